@@ -1,0 +1,10 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "drawgen/drawgen_cli.h"
+
+int main(int argc, char** argv) {
+  return drawgen::Main(std::vector<std::string>(argv + 1, argv + argc),
+                       std::cout, std::cerr);
+}
