@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <exception>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "batch/measure.h"
 #include "batch/output.h"
+#include "batch/results_files.h"
+#include "batch/stop.h"
 #include "common/safe_file.h"
 #include "exchange/provenance.h"
 
@@ -103,43 +110,101 @@ std::string Outcome(const Record& r) {
 // Returns "" when the input is a folder or a regular file, else why it
 // cannot be used.
 std::string InputProblem(const BatchOptions& options) {
+  const Lang lang = options.lang;
   std::error_code error;
   const auto status = std::filesystem::status(options.input, error);
-  if (!std::filesystem::exists(status)) return "No manifest or folder " + options.input.string();
+  if (!std::filesystem::exists(status)) return Say(lang, Text::kNoInput, {options.input.string()});
   const bool folder = std::filesystem::is_directory(status);
   if (!folder && !std::filesystem::is_regular_file(status)) {
-    return "The manifest " + options.input.string() + " is not a regular file";
+    return Say(lang, Text::kNotRegular, {options.input.string()});
   }
   if (folder && (options.defaults.category.empty() || options.defaults.dpi.empty() ||
                  options.defaults.scale.empty())) {
-    return "A folder of drawings needs --category, --dpi and --scale";
+    return Say(lang, Text::kFolderNeeds);
   }
   return "";
 }
 
-// Takes the output folder for this batch: created, locked by `lock`, and
-// free of an earlier batch's files (removed with options.overwrite).
-// Returns "" or why it cannot be used.
-std::string TakeOutputFolder(const BatchOptions& options, FolderLock& lock) {
-  const std::filesystem::path& out = options.out;
+// Takes the output folder `out` for a batch: created, locked by `lock`, and
+// free of an earlier batch's files (removed when `overwrite`; kept when
+// `resume`, but for temporary files and links in the place of the batch's
+// folders). Returns "" or why it cannot be used.
+std::string TakeOutputFolder(const std::filesystem::path& out, bool overwrite, bool resume,
+                             Lang lang, FolderLock& lock) {
   if (std::string problem = PrepareOutputFolder(out); !problem.empty()) return problem;
   if (std::string problem = lock.Take(out); !problem.empty()) return problem;
   const std::vector<std::string> earlier = EarlierBatchFiles(out);
-  if (!earlier.empty() && !options.overwrite) {
+  if (!earlier.empty() && !overwrite && !resume) {
     std::string names;
     for (const std::string& name : earlier) names += (names.empty() ? "" : ", ") + name;
-    return "The output folder " + out.string() + " holds an earlier batch's files (" + names +
-           "): give --overwrite to replace them, or choose another --out";
+    return Say(lang, Text::kEarlierBatch, {out.string(), names});
   }
-  if (std::string problem = RemoveEarlierBatch(out); !problem.empty()) return problem;
+  const std::string problem =
+      resume && !overwrite ? RemoveUnfinished(out) : RemoveEarlierBatch(out);
+  if (!problem.empty()) return problem;
   std::error_code error;
   for (const char* folder : {kThumbnailFolder, kOverlayThumbnailFolder}) {
     std::filesystem::create_directories(out / folder, error);
-    if (error) {
-      return "Cannot use the output folder " + (out / folder).string() + ": " + error.message();
-    }
+    if (error) return Say(lang, Text::kCannotUseFolder, {(out / folder).string(), error.message()});
   }
   return "";
+}
+
+// Returns true when every file `record` names in the output folder `out`
+// is there, as a regular file.
+// Returns the files of the output folder that `record` names.
+std::vector<std::string> RecordFiles(const Record& record) {
+  std::vector<std::string> names = record.exchange.export_files;
+  for (const std::string* name :
+       {&record.water_image, &record.thumbnail, &record.refined.overlay_image,
+        &record.refined.overlay_thumbnail}) {
+    if (!name->empty()) names.push_back(*name);
+  }
+  return names;
+}
+
+bool FilesPresent(const Record& record, const std::filesystem::path& out) {
+  const std::vector<std::string> names = RecordFiles(record);
+  std::error_code error;
+  return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(out / name, error));
+  });
+}
+
+// Returns the record kept from the stream for drawing `index`, or nothing
+// when it must be measured (again).
+std::optional<Record> KeptRecord(const Job& job, size_t index, const ResultsStream& stream,
+                                 const std::filesystem::path& out) {
+  std::optional<StreamEntry> entry = stream.Find(index);
+  if (!entry || entry->record.status != Status::kMeasured || !FilesPresent(entry->record, out)) {
+    return std::nullopt;
+  }
+  const std::string key =
+      RecordKey(job, index, stream.header(), exchange::Sha256File(job.path.string()));
+  if (entry->key != key) return std::nullopt;
+  return std::move(entry->record);
+}
+
+// The header of the results stream of a run of `options` over `list`.
+StreamHeader HeaderOf(const BatchOptions& options, const JobList& list) {
+  return StreamHeader{.count = list.jobs.size(),
+                      .shard_index = options.shard_index,
+                      .shard_count = options.shard_count,
+                      .input = options.input.string(),
+                      .provenance = ProvenanceOf(options),
+                      .fill_percents = options.fill_percents,
+                      .scale_error = options.scale_error,
+                      .extra_columns = list.extra_columns};
+}
+
+BatchSummary SummaryOf(const StreamHeader& header, CsvFormat csv_format, Lang lang) {
+  return BatchSummary{.input = header.input,
+                      .fill_percents = header.fill_percents,
+                      .scale_error = header.scale_error,
+                      .provenance = header.provenance,
+                      .extra_columns = header.extra_columns,
+                      .csv_format = csv_format,
+                      .lang = lang};
 }
 
 }  // namespace
@@ -185,28 +250,72 @@ Record MeasureJob(const Job& job, const std::string& water_image, const std::fil
   }
 }
 
-std::vector<Record> MeasureAll(const std::vector<Job>& jobs, const BatchOptions& options,
-                               Progress& progress) {
-  std::vector<Record> records(jobs.size());
+bool ParseShard(std::string_view text, int* index, int* count) {
+  const size_t bar = text.find('/');
+  if (bar == std::string_view::npos) return false;
+  const auto whole = [](std::string_view digits, int* value) {
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, *value);
+    return !digits.empty() && error == std::errc() && stop == end;
+  };
+  int k = 0, n = 0;
+  if (!whole(text.substr(0, bar), &k) || !whole(text.substr(bar + 1), &n)) return false;
+  if (n < 1 || n > kMostShards || k < 0 || k > n) return false;
+  *index = k == 0 ? n : k;
+  *count = n;
+  return true;
+}
+
+std::vector<size_t> ShardIndexes(size_t total, int index, int count) {
+  std::vector<size_t> indexes;
+  for (size_t i = static_cast<size_t>(index - 1); i < total; i += static_cast<size_t>(count)) {
+    indexes.push_back(i);
+  }
+  return indexes;
+}
+
+MeasureOutcome MeasureAll(const std::vector<Job>& jobs, const std::vector<size_t>& indexes,
+                          const BatchOptions& options, ResultsStream& stream, Progress& progress) {
+  MeasureOutcome outcome;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int most = static_cast<int>(std::clamp<size_t>(jobs.size(), 1, kMostWorkers));
+  const int most = static_cast<int>(std::clamp<size_t>(indexes.size(), 1, kMostWorkers));
   const int workers = std::clamp(options.workers > 0 ? options.workers : cores, 1, most);
   // The workers fill the cores already: the image library's own threads
   // would only compete with them (measured: no gain on 2 cores).
   const int library_threads = cv::getNumThreads();
   if (workers > 1) cv::setNumThreads(1);
-  std::atomic<size_t> next{0};
+  std::atomic<size_t> next{0}, measured{0}, kept{0};
+  std::atomic<bool> failed_stream{false};
+  std::mutex problem_mutex;
   const auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
+    for (;;) {
+      if (StopRequested() || failed_stream) return;
+      const size_t n = next++;
+      if (n >= indexes.size()) return;
+      const size_t i = indexes[n];
+      const Job& job = jobs[i];
       // Out of memory even for the record of the failure: the status alone
       // says it, and the worker goes on.
+      Record record;
       try {
-        records[i] =
-            MeasureJob(jobs[i], WaterImageName(jobs[i], i, jobs.size()), options.out, options);
-        progress.Done(jobs[i].file, Outcome(records[i]), records[i].status != Status::kMeasured);
+        if (stream.resumed()) {
+          if (std::optional<Record> earlier = KeptRecord(job, i, stream, options.out)) {
+            ++kept;
+            progress.Done(job.file, "measured before", false);
+            continue;
+          }
+        }
+        record = MeasureJob(job, WaterImageName(job, i, jobs.size()), options.out, options);
       } catch (const std::exception&) {
-        records[i].status = Status::kError;
+        record = Record{.job = job, .status = Status::kError};
       }
+      const std::string key = RecordKey(job, i, stream.header(), record.exchange.sha256);
+      if (!stream.Append(i, key, record)) {
+        failed_stream = true;
+        return;
+      }
+      ++measured;
+      progress.Done(job.file, Outcome(record), record.status != Status::kMeasured);
     }
   };
   {
@@ -221,7 +330,13 @@ std::vector<Record> MeasureAll(const std::vector<Job>& jobs, const BatchOptions&
     work();
   }
   cv::setNumThreads(library_threads);
-  return records;
+  outcome.measured = measured;
+  outcome.kept = kept;
+  outcome.stopped = next < indexes.size() && StopRequested();
+  if (failed_stream) {
+    outcome.problem = Say(options.lang, Text::kCannotWrite, {(options.out / kStreamName).string()});
+  }
+  return outcome;
 }
 
 Provenance ProvenanceOf(const BatchOptions& options) {
@@ -255,6 +370,7 @@ Provenance ProvenanceOf(const BatchOptions& options) {
 }
 
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+  const Lang lang = options.lang;
   if (const std::string problem = InputProblem(options); !problem.empty()) {
     err << TerminalText(problem) << '\n';
     return kBatchUnusable;
@@ -266,38 +382,187 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
     err << TerminalText(list.error) << '\n';
     return kBatchUnusable;
   }
-  if (list.jobs.empty()) {
-    err << "No drawing to measure in " << TerminalText(options.input.string()) << '\n';
+  const std::vector<size_t> indexes =
+      ShardIndexes(list.jobs.size(), options.shard_index, options.shard_count);
+  if (indexes.empty()) {
+    err << TerminalText(Say(lang, Text::kNoDrawing, {options.input.string()})) << '\n';
     return kBatchUnusable;
   }
   FolderLock lock;
-  if (const std::string problem = TakeOutputFolder(options, lock); !problem.empty()) {
+  if (const std::string problem =
+          TakeOutputFolder(options.out, options.overwrite, options.resume, lang, lock);
+      !problem.empty()) {
     err << TerminalText(problem) << '\n';
     return kBatchUnusable;
   }
+  ResultsStream stream;
+  if (const std::string problem =
+          stream.Create(options.out / kStreamName, HeaderOf(options, list), options.resume);
+      !problem.empty()) {
+    err << TerminalText(Say(lang, Text::kCannotWrite, {problem})) << '\n';
+    return kBatchUnusable;
+  }
+  if (stream.resumed() && !options.quiet) {
+    err << Say(lang, Text::kResumed,
+               {std::to_string(stream.size()), std::to_string(indexes.size())})
+        << '\n';
+  }
 
-  Progress progress(err, options.terminal, options.quiet, static_cast<int>(list.jobs.size()));
-  const std::vector<Record> records = MeasureAll(list.jobs, options, progress);
-  progress.Finish();
+  MeasureOutcome measured;
+  {
+    const StopSignals signals(Say(lang, Text::kStopping));
+    Progress progress(err, options.terminal, options.quiet, static_cast<int>(indexes.size()));
+    measured = MeasureAll(list.jobs, indexes, options, stream, progress);
+    progress.Finish();
+  }
+  if (!measured.problem.empty()) err << TerminalText(measured.problem) << '\n';
 
-  const BatchSummary summary{options.input.string(), options.fill_percents, options.scale_error,
-                             progress.Elapsed(), ProvenanceOf(options)};
-  const std::pair<const char*, std::string> files[] = {
-      {kCsvName, FormatCsv(records, summary)},
-      {kJsonName, FormatJson(records, summary)},
-      {kReportName, FormatHtml(records, summary)},
+  Tally tally;
+  const BatchSummary summary = SummaryOf(stream.header(), options.csv_format, lang);
+  if (const std::string problem = WriteResultsFiles(options.out, stream, indexes, summary, &tally);
+      !problem.empty()) {
+    err << TerminalText(Say(lang, Text::kCannotWrite, {problem})) << '\n';
+    return kBatchUnusable;
+  }
+  if (!measured.problem.empty()) return kBatchUnusable;
+  const size_t done = tally.measured + tally.failed;
+  if (done < indexes.size()) {
+    out << Say(lang, Text::kInterrupted,
+               {std::to_string(tally.measured), std::to_string(indexes.size())})
+        << '\n';
+    return kBatchInterrupted;
+  }
+  out << TerminalText(Say(lang, Text::kDone,
+                          {std::to_string(done), std::to_string(tally.measured),
+                           std::to_string(tally.failed), options.out.string()}))
+      << '\n';
+  return tally.failed ? kBatchSomeFailed : kBatchAllMeasured;
+}
+
+namespace {
+
+// Returns true when `name` stays inside the folder it is relative to.
+bool InsideName(const std::string& name) {
+  const std::filesystem::path path(name);
+  if (path.empty() || path.is_absolute()) return false;
+  for (const std::filesystem::path& part : path) {
+    if (part == ".." || part == ".") return false;
+  }
+  return true;
+}
+
+// Copies the file `name` of the folder `from` into the folder `to`.
+// Returns "" or why not.
+std::string CopyOutputFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                           const std::string& name) {
+  if (!InsideName(name)) return "a record names a file outside its folder: " + name;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(from / name, error))) {
+    return "missing file " + (from / name).string();
+  }
+  std::ifstream file(from / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  if (!file) return "cannot read " + (from / name).string();
+  std::filesystem::create_directories((to / name).parent_path(), error);
+  if (WriteWhole(to / name, bytes.str()) != WriteOutcome::kWritten) {
+    return "cannot write " + (to / name).string();
+  }
+  return "";
+}
+
+}  // namespace
+
+int RunMerge(const std::filesystem::path& out, const std::vector<std::filesystem::path>& shards,
+             bool overwrite, CsvFormat csv_format, Lang lang, std::ostream& out_stream,
+             std::ostream& err) {
+  const auto fail = [&](const std::string& problem) {
+    err << TerminalText(problem) << '\n';
+    return kBatchUnusable;
   };
-  for (const auto& [name, text] : files) {
-    if (WriteWhole(options.out / name, text) != WriteOutcome::kWritten) {
-      err << "Cannot write " << TerminalText((options.out / name).string()) << '\n';
-      return kBatchUnusable;
+  std::vector<std::unique_ptr<ResultsStream>> streams;
+  std::error_code error;
+  for (const std::filesystem::path& shard : shards) {
+    if (std::filesystem::equivalent(shard, out, error)) {
+      return fail("The output folder " + out.string() + " is one of the shard folders");
+    }
+    streams.push_back(std::make_unique<ResultsStream>());
+    if (const std::string problem = streams.back()->Read(shard / kStreamName); !problem.empty()) {
+      return fail("Not a shard folder of orvello-batch: " + problem);
     }
   }
-  const auto failed = std::count_if(records.begin(), records.end(),
-                                    [](const Record& r) { return r.status != Status::kMeasured; });
-  out << records.size() << " drawings: " << records.size() - failed << " measured, " << failed
-      << " failed. Results in " << TerminalText(options.out.string()) << '\n';
-  return failed ? kBatchSomeFailed : kBatchAllMeasured;
+  if (streams.empty()) return fail("No shard folder to merge");
+  StreamHeader header = streams.front()->header();
+  header.shard_index = header.shard_count = 1;
+  for (size_t s = 1; s < streams.size(); ++s) {
+    StreamHeader other = streams[s]->header();
+    other.shard_index = other.shard_count = 1;
+    if (!(other == header)) {
+      return fail(shards[s].string() + " is a shard of another batch than " + shards[0].string() +
+                  " (its manifest, parameters or version differ)");
+    }
+  }
+  // The drawing's last shard that holds it gives its record.
+  std::vector<int> owner(header.count, -1);
+  for (size_t s = 0; s < streams.size(); ++s) {
+    for (size_t i = 0; i < header.count; ++i) {
+      if (streams[s]->Has(i)) owner[i] = static_cast<int>(s);
+    }
+  }
+  const size_t missing = static_cast<size_t>(std::count(owner.begin(), owner.end(), -1));
+  if (missing) {
+    const size_t first =
+        static_cast<size_t>(std::find(owner.begin(), owner.end(), -1) - owner.begin());
+    return fail(std::to_string(missing) + " of " + std::to_string(header.count) +
+                " drawings are in none of the shard folders (the first: drawing " +
+                std::to_string(first + 1) +
+                "): measure the missing shards, or resume the interrupted ones, first");
+  }
+  FolderLock lock;
+  if (const std::string problem = TakeOutputFolder(out, overwrite, false, lang, lock);
+      !problem.empty()) {
+    return fail(problem);
+  }
+  ResultsStream merged;
+  if (const std::string problem = merged.Create(out / kStreamName, header, false);
+      !problem.empty()) {
+    return fail(Say(lang, Text::kCannotWrite, {problem}));
+  }
+  merged.set_sync_each_line(false);
+  for (size_t i = 0; i < header.count; ++i) {
+    const ResultsStream& from = *streams[owner[i]];
+    const std::optional<StreamEntry> entry = from.Find(i);
+    if (!entry)
+      return fail("Cannot read drawing " + std::to_string(i + 1) + " of " +
+                  shards[owner[i]].string());
+    for (const std::string& name : RecordFiles(entry->record)) {
+      if (const std::string problem = CopyOutputFile(shards[owner[i]], out, name);
+          !problem.empty()) {
+        return fail(problem);
+      }
+    }
+    if (!merged.AppendLine(i, from.Line(i))) {
+      return fail(Say(lang, Text::kCannotWrite, {(out / kStreamName).string()}));
+    }
+  }
+  if (!merged.SyncNow()) return fail(Say(lang, Text::kCannotWrite, {(out / kStreamName).string()}));
+  std::vector<size_t> indexes(header.count);
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+  Tally tally;
+  if (const std::string problem =
+          WriteResultsFiles(out, merged, indexes, SummaryOf(header, csv_format, lang), &tally);
+      !problem.empty()) {
+    return fail(Say(lang, Text::kCannotWrite, {problem}));
+  }
+  out_stream << TerminalText(Say(
+                    lang, Text::kMerged,
+                    {std::to_string(header.count), std::to_string(shards.size()), out.string()}))
+             << '\n'
+             << TerminalText(Say(lang, Text::kDone,
+                                 {std::to_string(header.count), std::to_string(tally.measured),
+                                  std::to_string(tally.failed), out.string()}))
+             << '\n';
+  return tally.failed ? kBatchSomeFailed : kBatchAllMeasured;
 }
 
 }  // namespace orvello::batch

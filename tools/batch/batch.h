@@ -16,6 +16,8 @@
 #include "batch/progress.h"
 #include "batch/refined.h"
 #include "batch/report.h"
+#include "batch/stream.h"
+#include "batch/text.h"
 
 namespace orvello::batch {
 
@@ -23,6 +25,9 @@ namespace orvello::batch {
 inline constexpr int kBatchAllMeasured = 0;
 inline constexpr int kBatchSomeFailed = 1;
 inline constexpr int kBatchUnusable = 2;  // manifest, folder or output folder
+// Stopped by SIGINT or SIGTERM: the drawings done are in the results files,
+// and --resume goes on with the others.
+inline constexpr int kBatchInterrupted = 3;
 
 // Names in the output folder.
 inline constexpr char kCsvName[] = "results.csv";
@@ -46,7 +51,22 @@ struct BatchOptions {
   bool quiet = false;                              // no progress at all
   RefinedOptions refined;                          // the profile measurement's reading
   ExchangeOptions exchange;                        // exports and the clay's density
+  bool resume = false;                             // go on with the output folder's earlier batch
+  int shard_index = 1;  // measure the drawings shard_index, shard_index + shard_count, ...
+  int shard_count = 1;  // (numbered from 1); REQUIRES: 1 <= shard_index <= shard_count
+  CsvFormat csv_format = CsvFormat::kPlain;
+  Lang lang = Lang::kEn;  // of the messages and the report
 };
+
+// Sets *index and *count from a shard "K/N": N from 1 to kMostShards and K
+// from 1 to N, where K = 0 stands for N (for schedulers that count from 0).
+// Returns false for anything else.
+inline constexpr int kMostShards = 1000000;
+bool ParseShard(std::string_view text, int* index, int* count);
+
+// Returns the places (from 0) of the drawings of shard `index` of `count`
+// among `total` drawings: index - 1, index - 1 + count, ...
+std::vector<size_t> ShardIndexes(size_t total, int index, int count);
 
 // Returns the name of the water image of the `index`-th (from 0) of
 // `count` drawings, relative to the output folder: "eau/" then the number
@@ -70,15 +90,31 @@ cv::Size ThumbnailSize(cv::Size size);
 Record MeasureJob(const Job& job, const std::string& water_image, const std::filesystem::path& out,
                   const BatchOptions& options);
 
-// Returns the records of `jobs`, in their order, measured by
-// options.workers threads (one per core when 0), each taking the next job
-// not yet taken; reports each one done to `progress`. The workers are at
-// most kMostWorkers and the number of jobs; when the system cannot start
-// as many threads, the batch goes on with those started and says so
-// through `progress` (Note). With more than one worker the image library runs single-threaded
-// meanwhile.
-std::vector<Record> MeasureAll(const std::vector<Job>& jobs, const BatchOptions& options,
-                               Progress& progress);
+// What MeasureAll did.
+struct MeasureOutcome {
+  size_t measured = 0;   // drawings measured in this run
+  size_t kept = 0;       // drawings whose earlier record was kept
+  bool stopped = false;  // a stop was requested before every drawing was taken
+  std::string problem;   // the results stream could not be written: the batch stops
+};
+
+// Measures the drawings `indexes` of `jobs` by options.workers threads (one
+// per core when 0), each taking the next drawing not yet taken, and
+// appends each record to `stream` as soon as it is done; reports each one
+// to `progress`. A drawing whose stream already holds a record measured
+// under the same key (RecordKey: same row, place, parameters and file
+// content) with its images still in the output folder is not measured
+// again. Takes no new drawing once StopRequested(). The workers are at
+// most kMostWorkers and the number of drawings; when the system cannot
+// start as many threads, the batch goes on with those started and says so
+// through `progress` (Note). With more than one worker the image library
+// runs single-threaded meanwhile.
+MeasureOutcome MeasureAll(const std::vector<Job>& jobs, const std::vector<size_t>& indexes,
+                          const BatchOptions& options, ResultsStream& stream, Progress& progress);
+
+// Returns the provenance of a run of `options`: this program's version and
+// every parameter that changes a result.
+Provenance ProvenanceOf(const BatchOptions& options);
 
 // Runs the batch of `options`: reads the jobs, takes the output folder
 // (creates it, locks it against other batches, refuses it when it holds an
@@ -88,13 +124,25 @@ std::vector<Record> MeasureAll(const std::vector<Job>& jobs, const BatchOptions&
 // `err` too; control characters are replaced by '?'). Returns
 // kBatchAllMeasured, kBatchSomeFailed, or kBatchUnusable when the input or
 // the output folder cannot be used (nothing is measured then) or a results
-// file cannot be written.
-
-// Returns the provenance of a run of `options`: this program's version and
-// every parameter that changes a result.
-Provenance ProvenanceOf(const BatchOptions& options);
+// file cannot be written, kBatchInterrupted when stopped by a signal.
+// Every record is appended to the results stream (kStreamName) as soon as
+// it is measured, and the results files are built from the stream, also
+// when interrupted. With options.resume, an earlier batch's files are
+// kept and its stream goes on (a drawing measured before is kept, see
+// MeasureAll); with a shard, only its drawings are measured and written.
 
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err);
+
+// Combines the output folders `shards` of one batch run in shards into
+// `out`, as one run of the whole batch would have written it: every shard
+// must come from the same batch (manifest, parameters, version) and
+// together they must hold every drawing. Their images are copied; `out` is
+// taken as RunBatch takes its output folder (`overwrite` replaces an
+// earlier batch's files). Messages in `lang`. Returns kBatchAllMeasured,
+// kBatchSomeFailed (some drawings failed), or kBatchUnusable.
+int RunMerge(const std::filesystem::path& out, const std::vector<std::filesystem::path>& shards,
+             bool overwrite, CsvFormat csv_format, Lang lang, std::ostream& out_stream,
+             std::ostream& err);
 
 }  // namespace orvello::batch
 

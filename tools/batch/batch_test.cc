@@ -326,7 +326,7 @@ TEST(BatchProgramTest, BadRowsAreReportedAndTheBatchGoesOn) {
                                    "eau/thumbs/006-good2.jpg", "overlay", "overlay/001-good3.png",
                                    "overlay/006-good2.png", "overlay/thumbs",
                                    "overlay/thumbs/001-good3.jpg", "overlay/thumbs/006-good2.jpg",
-                                   "report.html", "results.csv", "results.json"}));
+                                   "report.html", "results.csv", "results.json", "results.jsonl"}));
 }
 
 TEST(BatchProgramTest, UnusableInputOrOutputEndsWithStatusTwo) {

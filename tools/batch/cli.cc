@@ -62,7 +62,72 @@ CLI::Validator ExportFormats() {
       "csv,svg,dxf");
 }
 
+CLI::Validator Shard() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int index = 0, count = 0;
+        return ParseShard(text, &index, &count)
+                   ? ""
+                   : "a shard is K/N with N from 1 to " + std::to_string(kMostShards) +
+                         " and K from 1 to N (0 stands for N): " + text;
+      },
+      "K/N");
+}
+
+// The options both a batch and a merge take: output format and language.
+void AddPresentation(CLI::App& app, std::string& csv_format, std::string& lang) {
+  app.add_option("--csv-format", csv_format,
+                 "results.csv as en (\",\" between fields, \".\" in numbers) or fr (\";\" and "
+                 "decimal commas, with a byte-order mark, as a French spreadsheet reads it)")
+      ->check(CLI::IsMember({"en", "fr"}))
+      ->capture_default_str();
+  app.add_option("--lang", lang,
+                 "Language of the messages and the report, en or fr (default: fr when the "
+                 "locale is French, else en)")
+      ->check(CLI::IsMember({"en", "fr"}));
+}
+
+void ApplyPresentation(const std::string& csv_format, const std::string& lang, CsvFormat* format,
+                       Lang* language) {
+  ParseCsvFormat(csv_format, format);
+  *language = EnvironmentLang();
+  if (!lang.empty()) ParseLang(lang, language);
+}
+
 }  // namespace
+
+bool WantsMerge(int argc, const char* const* argv) {
+  return argc > 1 && std::string_view(argv[1]) == "merge";
+}
+
+int RunMergeCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  std::string output;
+  std::vector<std::string> shards;
+  bool overwrite = false;
+  std::string csv_format = "en", lang;
+  CLI::App app(
+      "Combines the output folders of a batch measured in shards (orvello-batch --shard K/N) "
+      "into OUT: the same results.csv, results.json, report and images as one run of the "
+      "whole batch. Every drawing must be in one of the shard folders.\nExit status: 0 all "
+      "measured, 1 some failed, 2 the shards or OUT cannot be used.",
+      "orvello-batch merge");
+  app.add_option("out", output, "Output folder")->required();
+  app.add_option("shards", shards, "The shard folders")->required();
+  app.add_flag("--overwrite", overwrite,
+               "Replace an earlier batch's files in the output folder: remove them first");
+  AddPresentation(app, csv_format, lang);
+  try {
+    app.parse(argc - 1, argv + 1);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    return status == 0 ? 0 : kBatchUnusable;
+  }
+  CsvFormat format = CsvFormat::kPlain;
+  Lang language = Lang::kEn;
+  ApplyPresentation(csv_format, lang, &format, &language);
+  return RunMerge(output, std::vector<std::filesystem::path>(shards.begin(), shards.end()),
+                  overwrite, format, language, out, err);
+}
 
 CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
                              std::ostream& err) {
@@ -73,13 +138,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CLI::App app(
       "Measures every drawing of a CSV manifest (header file,category,dpi,scale and an "
       "optional mirror column; relative paths from the manifest's folder) or of a folder, "
-      "and writes results.csv, results.json, report.html and the water images into the "
-      "output folder (the thumbnails of the report in eau/thumbs/). One batch at a time "
+      "and writes results.csv, results.json, report.html (with its pages in report/ beyond "
+      "200 drawings) and the water images into the output folder (the thumbnails of the "
+      "report in eau/thumbs/). Each drawing's record is appended to results.jsonl as soon as "
+      "it is measured, and the other files are built from it. Ctrl-C or SIGTERM stops taking "
+      "drawings: those in progress finish, the results files are written for the drawings "
+      "done, and --resume goes on later. One batch at a time "
       "writes into an output folder (it is locked), and a folder that holds an earlier "
-      "batch's files is refused unless --overwrite is given, which removes them first "
-      "(results.csv, results.json, report.html, eau/; no other file).\nExit status: 0 all "
-      "measured, 1 some failed, 2 input or output folder unusable (or locked by another "
-      "batch).",
+      "batch's files is refused unless --resume or --overwrite is given; --overwrite removes "
+      "them first (results.csv, results.json, results.jsonl, report.html, eau/, overlay/, "
+      "report/; no other file).\nSubcommands: orvello-batch merge OUT SHARD_DIR... (see "
+      "orvello-batch merge --help); orvello-batch --plates (see --plates --help).\nExit "
+      "status: 0 all measured, 1 some failed, 2 input or output folder unusable (or locked by "
+      "another batch), 3 interrupted.",
       "orvello-batch");
   app.add_option("input", input, "CSV manifest, or folder of drawings")->required();
   app.add_option("-o,--out", output, "Output folder")->capture_default_str();
@@ -113,6 +184,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->check(CLI::PositiveNumber);
   app.add_flag("--overwrite", options.overwrite,
                "Replace an earlier batch's files in the output folder: remove them first");
+  app.add_flag("--resume", options.resume,
+               "Go on with the batch in the output folder (interrupted, or with failures): a "
+               "drawing measured before with the same file content and parameters is kept, "
+               "the others are measured; the results are those of one whole run");
+  std::string shard;
+  app.add_option("--shard", shard,
+                 "Measure only shard K of N: the drawings K, K + N, K + 2N, ... (from 1); "
+                 "combine the shards' folders with: orvello-batch merge OUT SHARD_DIR...")
+      ->check(Shard());
+  std::string csv_format = "en", lang;
+  AddPresentation(app, csv_format, lang);
   app.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
   std::string surface(profile::SurfaceName(options.refined.surface));
   app.add_option("--surface", surface,
@@ -146,6 +228,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     return {std::nullopt, status == 0 ? 0 : kBatchUnusable};
   }
   profile::ParseSurface(surface, &options.refined.surface);
+  if (!shard.empty()) ParseShard(shard, &options.shard_index, &options.shard_count);
+  ApplyPresentation(csv_format, lang, &options.csv_format, &options.lang);
   if (!formats.empty()) exchange::ParseFormatList(formats, &options.exchange.export_formats);
   options.input = input;
   options.out = output;
@@ -163,6 +247,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
 int RunCommandLine(int argc, const char* const* argv) {
   try {
     if (WantsPlates(argc, argv)) return RunPlatesCommandLine(argc, argv);
+    if (WantsMerge(argc, argv)) return RunMergeCommandLine(argc, argv, std::cout, std::cerr);
     const CommandLine command = ParseCommandLine(argc, argv, std::cout, std::cerr);
     if (!command.options) return command.status;
     return RunBatch(*command.options, std::cout, std::cerr);

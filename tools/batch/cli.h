@@ -23,6 +23,14 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
                              std::ostream& err);
 
+// Returns true when `argv` asks for the merge of shard folders: its first
+// argument is "merge".
+bool WantsMerge(int argc, const char* const* argv);
+
+// Runs "orvello-batch merge OUT SHARD_DIR..." with `argv`, writing on
+// `out` and `err`; returns its exit status (RunMerge's).
+int RunMergeCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
 // Runs orvello-batch with `argv` on the standard streams; returns its exit
 // status.
 int RunCommandLine(int argc, const char* const* argv);

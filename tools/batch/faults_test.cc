@@ -123,7 +123,7 @@ const Case kCases[] = {
      },
      {},
      2,
-     {"holds an earlier batch's files (eau, results.csv): give --overwrite"},
+     {"holds an earlier batch's files (eau, results.csv): give --resume"},
      {}},
     {"--overwrite removes the earlier batch first",
      [](const Folders& f) {
@@ -306,7 +306,8 @@ TEST(BatchFaultsTest, AFullDiskLeavesNoPartialFile) {
   const auto run =
       RunTool(ORVELLO_BATCH, {"m.csv", "-o", (disk.path() / "out").string(), "-q"}, dir.path());
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("Cannot write " + (disk.path() / "out" / kCsvName).string()),
+  // The results stream, the first file of a batch, cannot start.
+  EXPECT_NE(run.err.find("Cannot write " + (disk.path() / "out" / kStreamName).string()),
             std::string::npos)
       << run.err;
   std::set<std::string> files;

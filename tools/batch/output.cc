@@ -16,8 +16,10 @@ namespace orvello::batch {
 namespace {
 
 // The names a batch writes in its output folder, besides temporary files.
-constexpr std::string_view kBatchNames[] = {"results.csv", "results.json", "report.html", "eau",
-                                            "overlay"};
+constexpr std::string_view kBatchNames[] = {
+    "results.csv", "results.json", "results.jsonl", "report.html", "eau", "overlay", "report"};
+// Those of them that are folders.
+constexpr std::string_view kBatchFolders[] = {"eau", "overlay", "report"};
 
 }  // namespace
 
@@ -72,6 +74,42 @@ std::string RemoveEarlierBatch(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
     const std::string name = entry.path().filename().string();
     if (IsTempName(name)) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    std::error_code error;
+    std::filesystem::remove_all(folder / name, error);
+    if (error) return "Cannot remove " + (folder / name).string() + ": " + error.message();
+  }
+  return "";
+}
+
+std::string RemoveUnfinished(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    const bool batch_folder = std::find(std::begin(kBatchFolders), std::end(kBatchFolders), name) !=
+                              std::end(kBatchFolders);
+    if (IsTempName(name) || (batch_folder && !entry.is_directory(ignored)) ||
+        (batch_folder && entry.is_symlink(ignored))) {
+      names.push_back(name);
+    }
+  }
+  for (const std::string& name : names) {
+    std::error_code error;
+    std::filesystem::remove_all(folder / name, error);
+    if (error) return "Cannot remove " + (folder / name).string() + ": " + error.message();
+  }
+  names.clear();
+  // Temporary files also lie in the batch's folders, at any depth (links
+  // are not followed: those in the folders' places are gone).
+  for (const std::string_view name : kBatchFolders) {
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder / name, ignored);
+         entry != std::filesystem::recursive_directory_iterator(); entry.increment(ignored)) {
+      if (IsTempName(entry->path().filename().string())) {
+        names.push_back(std::filesystem::relative(entry->path(), folder, ignored).string());
+      }
+    }
   }
   for (const std::string& name : names) {
     std::error_code error;

@@ -41,14 +41,20 @@ class FolderLock {
 };
 
 // Returns the names, in `folder`, of the files a batch writes that are
-// there already: results.csv, results.json, report.html and the water image
-// folder "eau"; sorted.
+// there already: results.csv, results.json, results.jsonl, report.html and
+// the folders "eau", "overlay" and "report"; sorted.
 std::vector<std::string> EarlierBatchFiles(const std::filesystem::path& folder);
 
 // Removes the files EarlierBatchFiles names and the temporary files of
 // unfinished writes (common/safe_file.h) left in `folder`; a link is
 // removed, not its target. Returns "" or the first problem.
 std::string RemoveEarlierBatch(const std::filesystem::path& folder);
+
+// Removes what an unfinished batch may leave in `folder` before another
+// goes on with it: the temporary files of unfinished writes, and a link
+// (or anything but a folder) in the place of one of the batch's folders.
+// Returns "" or the first problem.
+std::string RemoveUnfinished(const std::filesystem::path& folder);
 
 // Returns `name` with every character other than ASCII letters, digits, '.',
 // '-' and '_' replaced by '_', and cut to kLongestStem characters, so that

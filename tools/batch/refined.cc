@@ -9,6 +9,7 @@
 #include "batch/batch.h"
 #include "batch/output.h"
 #include "batch/report.h"
+#include "batch/text.h"
 #include "common/safe_file.h"
 
 namespace orvello::batch {
@@ -137,13 +138,17 @@ Refined MeasureRefined(const cv::Mat& drawing, int category, double dpi, double 
   return refined;
 }
 
-std::string RefinedHtml(const Refined& refined, int category, std::optional<double> tool_cl) {
+std::string RefinedHtml(const Refined& refined, int category, std::optional<double> tool_cl,
+                        Lang lang) {
   const profile::ProfileResult& r = refined.result;
   if (!refined.attempted) return "";
+  const std::string tool =
+      tool_cl ? "<div class=\"tool\">" + HtmlEscape(Say(lang, Text::kTool, {FormatValue(*tool_cl)}))
+              : "";
   if (!r.measured) {
-    return "<div class=\"status bad\">refused</div><div class=\"message\">" +
-           HtmlEscape(r.refusal) + "</div>" +
-           (tool_cl ? "<div class=\"tool\">tool: " + FormatValue(*tool_cl) + " cL</div>" : "");
+    return "<div class=\"status bad\">" + Say(lang, Text::kRefused) +
+           "</div><div class=\"message\">" + HtmlEscape(r.refusal) + "</div>" +
+           (tool_cl ? tool + " cL</div>" : "");
   }
   const bool capacity = std::isfinite(r.capacity_cl);
   const double value = capacity ? r.capacity_cl : r.solid_cl;
@@ -152,14 +157,17 @@ std::string RefinedHtml(const Refined& refined, int category, std::optional<doub
   const bool ok = r.confidence == profile::Confidence::kOk;
   std::string html = "<div class=\"volume\">" + FormatValue(value) + " <span class=\"status " +
                      std::string(ok ? "ok" : "check") + "\">" +
-                     std::string(profile::ConfidenceName(r.confidence)) + "</span></div>";
+                     HtmlEscape(Say(lang, ok ? Text::kConfidenceOk : Text::kConfidenceCheck)) +
+                     "</span></div>";
   html += "<div class=\"range\">" + FormatValue(low) + " – " + FormatValue(high) + "</div>";
-  if (!capacity && category == 3) html += "<div class=\"fill\">solid of the silhouette</div>";
-  if (tool_cl) html += "<div class=\"tool\">tool: " + FormatValue(*tool_cl) + "</div>";
+  if (!capacity && category == 3) {
+    html += "<div class=\"fill\">" + Say(lang, Text::kSolidOfSilhouette) + "</div>";
+  }
+  if (tool_cl) html += tool + "</div>";
   if (!r.warnings.empty()) {
     html += "<ul class=\"warnings\">";
     for (const std::string& w : r.warnings) {
-      html += "<li>" + HtmlEscape(profile::WarningText(w)) + "</li>";
+      html += "<li>" + HtmlEscape(WarningWords(lang, w)) + "</li>";
     }
     html += "</ul>";
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/lang.h"
 #include "profile/profile.h"
 
 namespace orvello::batch {
@@ -85,8 +86,9 @@ Refined MeasureRefined(const cv::Mat& drawing, int category, double dpi, double 
 // Returns the report's cell of the profile measurement: the capacity
 // (category 3 without a wall: the solid's volume) as the headline with its
 // range, the tool's `tool_cl` beside it, the confidence as a badge and the
-// warnings in words; or the refusal.
-std::string RefinedHtml(const Refined& refined, int category, std::optional<double> tool_cl);
+// warnings in words (all in `lang`); or the refusal.
+std::string RefinedHtml(const Refined& refined, int category, std::optional<double> tool_cl,
+                        Lang lang = Lang::kEn);
 
 }  // namespace orvello::batch
 

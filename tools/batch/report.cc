@@ -68,6 +68,10 @@ dt { color: #4a5568; }
 dd { margin: 0; text-align: right; font-variant-numeric: tabular-nums; }
 svg text { font: 9px system-ui, sans-serif; fill: #4a5568; }
 svg text.mark { font-size: 8px; }
+nav { margin: 0 0 12px; }
+nav a { margin-right: 12px; }
+ul.pages { columns: 3; padding-left: 18px; }
+ul.pages .params { margin-left: 6px; }
 )";
 
 }  // namespace
@@ -89,150 +93,289 @@ std::string CsvTextField(std::string_view text) {
   return CsvField(text);
 }
 
+bool ParseCsvFormat(std::string_view name, CsvFormat* format) {
+  if (name != "en" && name != "fr") return false;
+  *format = name == "fr" ? CsvFormat::kFrench : CsvFormat::kPlain;
+  return true;
+}
+
+std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_columns) {
+  std::vector<std::string> taken = {"file",
+                                    "category",
+                                    "dpi",
+                                    "scale",
+                                    "mirror",
+                                    "status",
+                                    "message",
+                                    "line",
+                                    "curve",
+                                    "capacity_low_cl",
+                                    "capacity_high_cl",
+                                    "water_image",
+                                    "refined_refusal",
+                                    "refined_inner_profile",
+                                    "refined_outer_profile",
+                                    "refined_curve"};
+  for (const ValueSpec& spec : kValueSchema) taken.emplace_back(spec.key);
+  for (const std::string_view key : kRefinedColumns) taken.emplace_back(key);
+  for (const std::string_view key : kExchangeColumns) taken.emplace_back(key);
+  for (const std::string_view key : kProvenanceColumns) taken.emplace_back(key);
+  const auto is_taken = [&](const std::string& name) {
+    return std::find(taken.begin(), taken.end(), name) != taken.end() || name.starts_with("fill_");
+  };
+  std::vector<std::string> names;
+  for (size_t i = 0; i < extra_columns.size(); ++i) {
+    std::string name = extra_columns[i];
+    if (name.empty()) name = "column_" + std::to_string(i + 1);
+    while (is_taken(name)) name = "manifest_" + name;
+    taken.push_back(name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+namespace {
+
+char Separator(const BatchSummary& summary) {
+  return summary.csv_format == CsvFormat::kFrench ? ';' : ',';
+}
+
+// A field quoted when it holds the separator, a quote or a line end.
+std::string Field(std::string_view text, char separator) {
+  if (separator == ',') return CsvField(text);
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + '"';
+}
+
+std::string TextField(std::string_view text, char separator) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
+    return Field("'" + std::string(text), separator);
+  }
+  return Field(text, separator);
+}
+
+// A number as the results file writes it, with a decimal comma in French.
+std::string NumberField(double value, char separator) {
+  std::string text = FormatValue(value);
+  if (separator == ';') std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+// dpi and scale as written; in French a plain number gets its decimal comma.
+std::string WrittenNumberField(const std::string& text, char separator) {
+  if (separator == ';' && std::isfinite(ParseNumber(text))) {
+    std::string french = text;
+    std::replace(french.begin(), french.end(), '.', ',');
+    return TextField(french, separator);
+  }
+  return TextField(text, separator);
+}
+
+}  // namespace
+
+std::string CsvHeader(const BatchSummary& summary) {
+  const char sep = Separator(summary);
+  std::string csv = summary.csv_format == CsvFormat::kFrench ? "\xEF\xBB\xBF" : "";
+  const auto add = [&](std::string_view key) {
+    if (!csv.empty() && csv.back() != '\xBF') csv += sep;
+    csv += Field(key, sep);
+  };
+  for (const char* key : {"file", "category", "dpi", "scale", "mirror"}) add(key);
+  for (const std::string& name : ExtraColumnNames(summary.extra_columns)) add(name);
+  add("status");
+  add("message");
+  for (const ValueSpec& spec : kValueSchema) add(spec.key);
+  for (const int percent : summary.fill_percents) add(FillKey(percent));
+  for (const char* key : {"capacity_low_cl", "capacity_high_cl", "water_image"}) add(key);
+  for (const std::string_view key : kRefinedColumns) add(key);
+  for (const std::string_view key : kExchangeColumns) add(key);
+  for (const std::string_view key : kProvenanceColumns) add(key);
+  return csv + '\n';
+}
+
+std::string CsvRow(const Record& r, const BatchSummary& summary) {
+  const char sep = Separator(summary);
+  std::string csv = TextField(r.job.file, sep);
+  const auto text = [&](std::string_view value) { (csv += sep) += TextField(value, sep); };
+  const auto number = [&](std::optional<double> value) {
+    csv += sep;
+    if (value) csv += NumberField(*value, sep);
+  };
+  text(r.job.category);
+  (csv += sep) += WrittenNumberField(r.job.dpi, sep);
+  (csv += sep) += WrittenNumberField(r.job.scale, sep);
+  (csv += sep) += r.job.mirror ? "1" : "0";
+  for (size_t i = 0; i < summary.extra_columns.size(); ++i) {
+    text(i < r.job.extra.size() ? r.job.extra[i] : "");
+  }
+  (csv += sep) += StatusName(r.status);
+  text(r.message);
+  for (const ValueSpec& spec : kValueSchema) number(r.values.Find(spec.id));
+  for (const int percent : summary.fill_percents) {
+    const FillLevel* fill = FindFill(r, percent);
+    number(fill ? std::optional<double>(fill->capacity_cl) : std::nullopt);
+  }
+  number(r.range ? std::optional<double>(r.range->low_cl) : std::nullopt);
+  number(r.range ? std::optional<double>(r.range->high_cl) : std::nullopt);
+  text(r.water_image);
+  for (const RefinedField& f : RefinedFields(r.refined)) {
+    if (f.is_text) {
+      text(f.text);
+    } else {
+      number(f.number);
+    }
+  }
+  for (const double value : {r.exchange.body_cl, r.exchange.weight_g, r.exchange.full_weight_g}) {
+    number(std::isfinite(value) ? std::optional<double>(value) : std::nullopt);
+  }
+  std::string files;
+  for (const std::string& file : r.exchange.export_files) {
+    if (!files.empty()) files += ';';
+    files += file;
+  }
+  text(files);
+  (csv += sep) += r.exchange.sha256;
+  (csv += sep) += Field(summary.provenance.version, sep);
+  (csv += sep) += Field(ParametersText(summary.provenance), sep);
+  return csv + '\n';
+}
+
 std::string FormatCsv(const std::vector<Record>& records, const BatchSummary& summary) {
-  std::string csv = "file,category,dpi,scale,mirror,status,message";
-  for (const ValueSpec& spec : kValueSchema) csv += "," + std::string(spec.key);
-  for (const int percent : summary.fill_percents) csv += "," + FillKey(percent);
-  csv += ",capacity_low_cl,capacity_high_cl,water_image";
-  for (const std::string_view key : kRefinedColumns) {
-    csv += ',';
-    csv += key;
-  }
-  for (const auto& columns : {std::span<const std::string_view>(kExchangeColumns),
-                              std::span<const std::string_view>(kProvenanceColumns)}) {
-    for (const std::string_view key : columns) {
-      csv += ',';
-      csv += key;
-    }
-  }
-  csv += '\n';
-  const std::string provenance =
-      CsvField(summary.provenance.version) + ',' + CsvField(ParametersText(summary.provenance));
-  for (const Record& r : records) {
-    csv += CsvTextField(r.job.file) + ',' + CsvTextField(r.job.category) + ',' +
-           CsvTextField(r.job.dpi) + ',' + CsvTextField(r.job.scale) + ',' +
-           (r.job.mirror ? "1" : "0") + ',' + std::string(StatusName(r.status)) + ',' +
-           CsvTextField(r.message);
-    for (const ValueSpec& spec : kValueSchema) {
-      const std::optional<double> value = r.values.Find(spec.id);
-      csv += ',' + (value ? FormatValue(*value) : std::string());
-    }
-    for (const int percent : summary.fill_percents) {
-      const FillLevel* fill = FindFill(r, percent);
-      csv += ',' + (fill ? FormatValue(fill->capacity_cl) : std::string());
-    }
-    csv += ',' + (r.range ? FormatValue(r.range->low_cl) : std::string());
-    csv += ',' + (r.range ? FormatValue(r.range->high_cl) : std::string());
-    csv += ',' + CsvTextField(r.water_image);
-    for (const RefinedField& f : RefinedFields(r.refined)) {
-      csv += ',' + (f.is_text ? CsvTextField(f.text) : f.number ? FormatValue(*f.number) : "");
-    }
-    for (const double value : {r.exchange.body_cl, r.exchange.weight_g, r.exchange.full_weight_g}) {
-      csv += ',' + (std::isfinite(value) ? FormatValue(value) : std::string());
-    }
-    std::string files;
-    for (const std::string& file : r.exchange.export_files) {
-      if (!files.empty()) files += ';';
-      files += file;
-    }
-    csv += ',' + CsvTextField(files) + ',' + r.exchange.sha256 + ',' + provenance + '\n';
-  }
+  std::string csv = CsvHeader(summary);
+  for (const Record& r : records) csv += CsvRow(r, summary);
   return csv;
 }
 
-std::string FormatJson(const std::vector<Record>& records, const BatchSummary& summary) {
-  Json drawings = Json::array();
-  int failed = 0;
-  for (const Record& r : records) {
-    if (r.status != Status::kMeasured) ++failed;
-    Json d;
-    d["file"] = r.job.file;
-    d["line"] = r.job.line;
-    d["category"] =
-        ParseCategory(r.job.category) ? Json(ParseCategory(r.job.category)) : Json(nullptr);
-    if (IsProfileCategory(r.job.category)) d["category"] = kProfileCategory;
-    d["dpi"] = JsonNumber(r.job.dpi);
-    d["scale"] = JsonNumber(r.job.scale);
-    d["mirror"] = r.job.mirror;
-    d["status"] = StatusName(r.status);
-    d["message"] = r.message;
-    for (const ValueSpec& spec : kValueSchema) {
-      if (const std::optional<double> value = r.values.Find(spec.id)) {
-        d[std::string(spec.key)] = JsonValue(*value);
-      }
-    }
-    for (const FillLevel& f : r.fill) d[FillKey(f.percent)] = JsonValue(f.capacity_cl);
-    if (r.range) {
-      d["capacity_low_cl"] = JsonValue(r.range->low_cl);
-      d["capacity_high_cl"] = JsonValue(r.range->high_cl);
-    }
-    if (!r.water_image.empty()) d["water_image"] = r.water_image;
-    if (!r.curve.empty()) {
-      Json curve = Json::array();
-      for (const CurvePoint& p : r.curve) {
-        curve.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.capacity_cl)}));
-      }
-      d["curve"] = std::move(curve);
-    }
-    for (const RefinedField& f : RefinedFields(r.refined)) {
-      if (f.is_text) {
-        d[std::string(f.key)] = f.text;
-      } else {
-        d[std::string(f.key)] = f.number ? JsonValue(*f.number) : Json(nullptr);
-      }
-    }
-    if (r.refined.attempted && !r.refined.result.measured) {
-      d["refined_refusal"] = r.refined.result.refusal;
-    }
-    if (!r.refined.result.inner.empty()) {
-      Json profile = Json::array();
-      for (const profile::ProfilePoint& p : r.refined.result.inner) {
-        profile.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.radius_cm)}));
-      }
-      d["refined_inner_profile"] = std::move(profile);
-    }
-    if (!r.refined.result.capacity_curve.empty()) {
-      Json curve = Json::array();
-      for (const profile::CurvePoint& p : r.refined.result.capacity_curve) {
-        curve.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.capacity_cl)}));
-      }
-      d["refined_curve"] = std::move(curve);
-    }
-    const std::pair<std::string_view, double> weights[] = {
-        {kExchangeColumns[0], r.exchange.body_cl},
-        {kExchangeColumns[1], r.exchange.weight_g},
-        {kExchangeColumns[2], r.exchange.full_weight_g}};
-    for (const auto& [key, value] : weights) {
-      d[std::string(key)] = std::isfinite(value) ? JsonValue(value) : Json(nullptr);
-    }
-    if (!r.refined.result.outer.empty()) {
-      Json profile = Json::array();
-      for (const profile::ProfilePoint& p : r.refined.result.outer) {
-        profile.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.radius_cm)}));
-      }
-      d["refined_outer_profile"] = std::move(profile);
-    }
-    d["export_files"] = r.exchange.export_files;
-    d["sha256"] = r.exchange.sha256;
-    drawings.push_back(std::move(d));
-  }
+void Tally::Add(const Record& r) {
+  ++(r.status == Status::kMeasured ? measured : failed);
+  check += r.refined.attempted &&
+           !(r.refined.result.measured && r.refined.result.confidence == profile::Confidence::kOk);
+}
+
+std::string JsonBegin(const BatchSummary& summary, const Tally& tally) {
   Json root;
   root["input"] = summary.input;
   root["fill_levels"] = summary.fill_percents;
   root["scale_error"] = summary.scale_error;
-  root["measured"] = static_cast<int>(records.size()) - failed;
-  root["failed"] = failed;
+  root["measured"] = tally.measured;
+  root["failed"] = tally.failed;
   Json parameters = Json::object();
   for (const auto& [name, value] : summary.provenance.parameters) parameters[name] = value;
   root["program"] = summary.provenance.program;
   root["version"] = summary.provenance.version;
   root["parameters"] = std::move(parameters);
-  root["drawings"] = std::move(drawings);
-  return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  if (!summary.extra_columns.empty()) {
+    root["extra_columns"] = ExtraColumnNames(summary.extra_columns);
+  }
+  std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
+  text.resize(text.size() - 2);  // the object's "\n}"
+  return text + ",\n  \"drawings\": [";
+}
+
+std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
+  Json d;
+  d["file"] = r.job.file;
+  d["line"] = r.job.line;
+  d["category"] =
+      ParseCategory(r.job.category) ? Json(ParseCategory(r.job.category)) : Json(nullptr);
+  if (IsProfileCategory(r.job.category)) d["category"] = kProfileCategory;
+  d["dpi"] = JsonNumber(r.job.dpi);
+  d["scale"] = JsonNumber(r.job.scale);
+  d["mirror"] = r.job.mirror;
+  const std::vector<std::string> extra = ExtraColumnNames(summary.extra_columns);
+  for (size_t i = 0; i < extra.size(); ++i) {
+    d[extra[i]] = i < r.job.extra.size() ? r.job.extra[i] : "";
+  }
+  d["status"] = StatusName(r.status);
+  d["message"] = r.message;
+  for (const ValueSpec& spec : kValueSchema) {
+    if (const std::optional<double> value = r.values.Find(spec.id)) {
+      d[std::string(spec.key)] = JsonValue(*value);
+    }
+  }
+  for (const FillLevel& f : r.fill) d[FillKey(f.percent)] = JsonValue(f.capacity_cl);
+  if (r.range) {
+    d["capacity_low_cl"] = JsonValue(r.range->low_cl);
+    d["capacity_high_cl"] = JsonValue(r.range->high_cl);
+  }
+  if (!r.water_image.empty()) d["water_image"] = r.water_image;
+  if (!r.curve.empty()) {
+    Json curve = Json::array();
+    for (const CurvePoint& p : r.curve) {
+      curve.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.capacity_cl)}));
+    }
+    d["curve"] = std::move(curve);
+  }
+  for (const RefinedField& f : RefinedFields(r.refined)) {
+    if (f.is_text) {
+      d[std::string(f.key)] = f.text;
+    } else {
+      d[std::string(f.key)] = f.number ? JsonValue(*f.number) : Json(nullptr);
+    }
+  }
+  if (r.refined.attempted && !r.refined.result.measured) {
+    d["refined_refusal"] = r.refined.result.refusal;
+  }
+  if (!r.refined.result.inner.empty()) {
+    Json profile = Json::array();
+    for (const profile::ProfilePoint& p : r.refined.result.inner) {
+      profile.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.radius_cm)}));
+    }
+    d["refined_inner_profile"] = std::move(profile);
+  }
+  if (!r.refined.result.capacity_curve.empty()) {
+    Json curve = Json::array();
+    for (const profile::CurvePoint& p : r.refined.result.capacity_curve) {
+      curve.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.capacity_cl)}));
+    }
+    d["refined_curve"] = std::move(curve);
+  }
+  const std::pair<std::string_view, double> weights[] = {
+      {kExchangeColumns[0], r.exchange.body_cl},
+      {kExchangeColumns[1], r.exchange.weight_g},
+      {kExchangeColumns[2], r.exchange.full_weight_g}};
+  for (const auto& [key, value] : weights) {
+    d[std::string(key)] = std::isfinite(value) ? JsonValue(value) : Json(nullptr);
+  }
+  if (!r.refined.result.outer.empty()) {
+    Json profile = Json::array();
+    for (const profile::ProfilePoint& p : r.refined.result.outer) {
+      profile.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.radius_cm)}));
+    }
+    d["refined_outer_profile"] = std::move(profile);
+  }
+  d["export_files"] = r.exchange.export_files;
+  d["sha256"] = r.exchange.sha256;
+  // Indented as the list's items of the whole text.
+  const std::string object = d.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::string text = "\n    ";
+  for (const char c : object) {
+    text += c;
+    if (c == '\n') text += "    ";
+  }
+  return text;
+}
+
+std::string JsonEnd(size_t count) { return count ? "\n  ]\n}\n" : "]\n}\n"; }
+
+std::string FormatJson(const std::vector<Record>& records, const BatchSummary& summary) {
+  Tally tally;
+  for (const Record& r : records) tally.Add(r);
+  std::string json = JsonBegin(summary, tally);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i) json += ',';
+    json += JsonDrawing(records[i], summary);
+  }
+  return json + JsonEnd(records.size());
 }
 
 std::string CapacityPlotSvg(const std::vector<CurvePoint>& curve,
-                            const std::vector<FillLevel>& fill) {
+                            const std::vector<FillLevel>& fill, Lang lang) {
   constexpr double kLeft = 44, kRight = 232, kTop = 8, kBottom = 84;
   const double height = curve.empty() ? 0 : curve.back().height_cm;
   const double capacity = curve.empty() ? 0 : curve.back().capacity_cl;
@@ -242,7 +385,9 @@ std::string CapacityPlotSvg(const std::vector<CurvePoint>& curve,
   const auto y = [&](double c) { return kBottom - c / y_span * (kBottom - kTop); };
   std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"116\" "
-      "viewBox=\"0 0 240 116\" role=\"img\" aria-label=\"capacity against filling height\">"
+      "viewBox=\"0 0 240 116\" role=\"img\" aria-label=\"" +
+      HtmlEscape(Say(lang, Text::kCurveTitle)) +
+      "\">"
       "<path d=\"M44 8V84H232\" fill=\"none\" stroke=\"#718096\"/>";
   std::vector<FillLevel> marks;
   for (const FillLevel& f : fill) {
@@ -272,97 +417,196 @@ std::string CapacityPlotSvg(const std::vector<CurvePoint>& curve,
   svg += "\"/><text x=\"40\" y=\"14\" text-anchor=\"end\">" + HtmlEscape(FormatValue(capacity)) +
          "</text><text x=\"40\" y=\"25\" text-anchor=\"end\">cL</text>"
          "<text x=\"40\" y=\"87\" text-anchor=\"end\">0</text>"
-         "<text x=\"138\" y=\"112\" text-anchor=\"middle\">filling height, 0 to " +
-         HtmlEscape(FormatValue(height)) + " cm</text></svg>";
+         "<text x=\"138\" y=\"112\" text-anchor=\"middle\">" +
+         HtmlEscape(Say(lang, Text::kCurveLabel, {FormatValue(height)})) + "</text></svg>";
   return svg;
 }
 
-std::string FormatHtml(const std::vector<Record>& records, const BatchSummary& summary) {
-  int failed = 0;
-  for (const Record& r : records) failed += r.status != Status::kMeasured;
+std::optional<double> HeadlineCapacity(const Record& r) {
+  const profile::ProfileResult& p = r.refined.result;
+  if (r.refined.attempted && p.measured) {
+    const double value = std::isfinite(p.capacity_cl) ? p.capacity_cl : p.solid_cl;
+    if (std::isfinite(value)) return value;
+  }
+  if (r.status == Status::kMeasured) return r.values.Find(ValueId::kVolume);
+  return std::nullopt;
+}
+
+std::string CapacityHistogramSvg(const std::vector<double>& capacities, Lang lang) {
+  std::vector<double> logs;
+  for (const double c : capacities) {
+    if (std::isfinite(c) && c > 0) logs.push_back(std::log10(c));
+  }
+  if (logs.empty()) return "<p>" + Say(lang, Text::kHistogramNone) + "</p>";
+  const auto [low_it, high_it] = std::minmax_element(logs.begin(), logs.end());
+  // Bins of a quarter decade, from the decade below the smallest capacity.
+  constexpr double kBin = 0.25;
+  const double low = std::floor(*low_it), high = std::max(low + 1, std::ceil(*high_it + 1e-9));
+  const int bins = static_cast<int>(std::lround((high - low) / kBin));
+  std::vector<size_t> counts(bins, 0);
+  for (const double l : logs) ++counts[std::clamp(static_cast<int>((l - low) / kBin), 0, bins - 1)];
+  const size_t most = *std::max_element(counts.begin(), counts.end());
+  constexpr double kLeft = 40, kBottom = 150, kTop = 10, kBarWidth = 22;
+  const double width = kLeft + bins * kBarWidth + 10;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"histogram\" width=\"" +
+                    Fixed(width, 0) + "\" height=\"190\" role=\"img\" aria-label=\"" +
+                    HtmlEscape(Say(lang, Text::kHistogramTitle)) + "\"><path d=\"M" +
+                    Fixed(kLeft, 0) + " " + Fixed(kTop, 0) + "V" + Fixed(kBottom, 0) + "H" +
+                    Fixed(width - 5, 0) + "\" fill=\"none\" stroke=\"#718096\"/>";
+  for (int b = 0; b < bins; ++b) {
+    const double x = kLeft + b * kBarWidth;
+    const double h = most ? (kBottom - kTop) * counts[b] / most : 0;
+    if (counts[b]) {
+      svg += "<rect x=\"" + Fixed(x + 2, 1) + "\" y=\"" + Fixed(kBottom - h, 1) + "\" width=\"" +
+             Fixed(kBarWidth - 4, 1) + "\" height=\"" + Fixed(h, 1) +
+             "\" fill=\"#2b6cb0\"><title>" + std::to_string(counts[b]) + "</title></rect>" +
+             "<text x=\"" + Fixed(x + kBarWidth / 2, 1) + "\" y=\"" + Fixed(kBottom - h - 2, 1) +
+             "\" text-anchor=\"middle\">" + std::to_string(counts[b]) + "</text>";
+    }
+    const double edge = low + b * kBin;
+    if (std::abs(edge - std::round(edge)) < 1e-9) {
+      svg += "<text x=\"" + Fixed(x, 1) + "\" y=\"164\" text-anchor=\"middle\">" +
+             HtmlEscape(FormatValue(std::pow(10.0, std::round(edge)))) + "</text>";
+    }
+  }
+  svg += "<text x=\"" + Fixed(kLeft + bins * kBarWidth, 1) +
+         "\" y=\"164\" text-anchor=\"middle\">" + HtmlEscape(FormatValue(std::pow(10.0, high))) +
+         "</text><text x=\"" + Fixed(kLeft, 0) + "\" y=\"182\">" +
+         HtmlEscape(Say(lang, Text::kHistogramAxis)) + "</text></svg>";
+  return svg;
+}
+
+std::string HtmlRow(const Record& r, size_t number, const BatchSummary& summary,
+                    std::string_view root) {
+  const Lang lang = summary.lang;
+  const std::string to(root);
+  const bool ok = r.status == Status::kMeasured;
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Orvello batch report</title>\n<style>" +
-      std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  html += "<h1>Orvello batch report</h1>\n<p class=\"summary\">" + HtmlEscape(summary.input) +
-          ": " + std::to_string(records.size()) + " drawings, " +
-          std::to_string(records.size() - failed) + " measured, " + std::to_string(failed) +
-          " failed, in " + Fixed(summary.seconds, 1) +
-          " s. Capacity range: every radius half a pixel shorter and longer";
+      "<tr><td class=\"num\">" + std::to_string(number) + "</td><td class=\"thumb\">";
+  if (!r.refined.overlay_thumbnail.empty()) {
+    html += "<a href=\"" + HtmlEscape(to + r.refined.overlay_image) + "\"><img alt=\"" +
+            HtmlEscape(Say(lang, Text::kOverlayOf, {r.job.file})) + "\" src=\"" +
+            HtmlEscape(to + r.refined.overlay_thumbnail) + "\" loading=\"lazy\"></a>";
+    if (!r.water_image.empty()) {
+      html += "<a class=\"params\" href=\"" + HtmlEscape(to + r.water_image) + "\">" +
+              Say(lang, Text::kWaterImage) + "</a>";
+    }
+  } else if (!r.thumbnail.empty()) {
+    html += "<a href=\"" + HtmlEscape(to + r.water_image) + "\"><img alt=\"" +
+            HtmlEscape(Say(lang, Text::kWaterImageOf, {r.job.file})) + "\" src=\"" +
+            HtmlEscape(to + r.thumbnail) + "\" loading=\"lazy\"></a>";
+  } else if (!r.water_image.empty()) {
+    html += "<a href=\"" + HtmlEscape(to + r.water_image) + "\">" + Say(lang, Text::kWaterImage) +
+            "</a>";
+  }
+  html += "</td><td class=\"drawing\"><div class=\"file\">" + HtmlEscape(r.job.file) +
+          "</div><div class=\"params\">" +
+          HtmlEscape(Say(lang, Text::kParams, {r.job.category, r.job.dpi, r.job.scale})) +
+          (r.job.mirror ? Say(lang, Text::kMirrored) : "") + "</div>";
+  const std::vector<std::string> extra = ExtraColumnNames(summary.extra_columns);
+  for (size_t i = 0; i < extra.size() && i < r.job.extra.size(); ++i) {
+    if (r.job.extra[i].empty()) continue;
+    html += "<div class=\"params\">" + HtmlEscape(summary.extra_columns[i]) + ": " +
+            HtmlEscape(r.job.extra[i]) + "</div>";
+  }
+  html += "</td><td><span class=\"status " + std::string(ok ? "ok" : "bad") + "\">" +
+          HtmlEscape(StatusWord(lang, r.status)) + "</span>";
+  if (!r.message.empty()) html += "<div class=\"message\">" + HtmlEscape(r.message) + "</div>";
+  html += "</td><td class=\"num\">";
+  const std::optional<double> tool_volume = r.values.Find(ValueId::kVolume);
+  html += RefinedHtml(r.refined, ParseCategory(r.job.category), tool_volume, lang);
+  if (std::isfinite(r.exchange.body_cl)) {
+    html += "<div class=\"range\">" +
+            HtmlEscape(Say(lang, Text::kClay,
+                           {FormatValue(r.exchange.body_cl), FormatValue(r.exchange.weight_g),
+                            FormatValue(r.exchange.full_weight_g)})) +
+            "</div>";
+  }
+  if (r.refined.attempted) html += "<div class=\"tools\">";
+  if (tool_volume && !r.refined.attempted) {
+    html += "<div class=\"volume\">" + FormatValue(*tool_volume) + "</div>";
+  }
+  if (r.range) {
+    html += "<div class=\"range\">" + (r.refined.attempted ? Say(lang, Text::kToolRange) : "") +
+            FormatValue(r.range->low_cl) + " – " + FormatValue(r.range->high_cl) + "</div>";
+  }
+  for (const FillLevel& f : r.fill) {
+    if (f.percent == 100) continue;
+    html += "<div class=\"fill\">" + std::to_string(f.percent) +
+            " %: " + FormatValue(f.capacity_cl) + "</div>";
+  }
+  if (r.refined.attempted) html += "</div>";
+  html += "</td><td>";
+  if (!r.values.empty()) {
+    html += "<dl>";
+    for (const ValueSpec& spec : kValueSchema) {
+      const std::optional<double> v = r.values.Find(spec.id);
+      if (!v || spec.id == ValueId::kVolume) continue;
+      // The results file's unit, after its blank.
+      html += "<dt>" + HtmlEscape(ValueTitle(lang, spec)) + "</dt><dd>" + FormatValue(*v) +
+              std::string(spec.unit) + "</dd>";
+    }
+    html += "</dl>";
+  }
+  html += "</td><td>";
+  if (!r.curve.empty()) html += CapacityPlotSvg(r.curve, r.fill, lang);
+  html += "</td></tr>\n";
+  return html;
+}
+
+std::string HtmlBegin(const BatchSummary& summary, std::string_view subtitle) {
+  std::string title = Say(summary.lang, Text::kReportTitle);
+  if (!subtitle.empty()) title += " – " + std::string(subtitle);
+  return "<!DOCTYPE html>\n<html lang=\"" + std::string(LangCode(summary.lang)) +
+         "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscape(title) +
+         "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>" +
+         HtmlEscape(title) + "</h1>\n";
+}
+
+std::string HtmlSummary(const BatchSummary& summary, const Tally& tally, size_t count) {
+  const Lang lang = summary.lang;
+  std::string html = "<p class=\"summary\">" + HtmlEscape(Say(lang, Text::kSummary,
+                                                              {summary.input, std::to_string(count),
+                                                               std::to_string(tally.measured),
+                                                               std::to_string(tally.failed)}));
+  if (tally.check)
+    html += HtmlEscape(Say(lang, Text::kSummaryCheck, {std::to_string(tally.check)}));
+  html += ". " + HtmlEscape(Say(lang, Text::kRangeRule));
   if (summary.scale_error > 0) {
-    html += ", scale within " + FormatValue(summary.scale_error * 100) + " %";
+    html += HtmlEscape(Say(lang, Text::kRangeScale, {FormatValue(summary.scale_error * 100)}));
   }
   html += ".</p>\n<p class=\"summary\">" + HtmlEscape(summary.provenance.program) + " " +
           HtmlEscape(summary.provenance.version) + "; " +
           HtmlEscape(ParametersText(summary.provenance)) + "</p>\n";
-  html +=
-      "<table>\n<thead><tr><th>#</th><th>Water image</th><th>Drawing</th>"
-      "<th>Status</th><th>Capacity (cL)</th><th>Dimensions</th>"
-      "<th>Capacity against filling height</th></tr></thead>\n<tbody>\n";
-  for (size_t i = 0; i < records.size(); ++i) {
-    const Record& r = records[i];
-    const bool ok = r.status == Status::kMeasured;
-    html += "<tr><td class=\"num\">" + std::to_string(i + 1) + "</td><td class=\"thumb\">";
-    if (!r.refined.overlay_thumbnail.empty()) {
-      html += "<a href=\"" + HtmlEscape(r.refined.overlay_image) + "\"><img alt=\"overlay of " +
-              HtmlEscape(r.job.file) + "\" src=\"" + HtmlEscape(r.refined.overlay_thumbnail) +
-              "\"></a>";
-      if (!r.water_image.empty()) {
-        html += "<a class=\"params\" href=\"" + HtmlEscape(r.water_image) + "\">water image</a>";
-      }
-    } else if (!r.thumbnail.empty()) {
-      html += "<a href=\"" + HtmlEscape(r.water_image) + "\"><img alt=\"water image of " +
-              HtmlEscape(r.job.file) + "\" src=\"" + HtmlEscape(r.thumbnail) + "\"></a>";
-    } else if (!r.water_image.empty()) {
-      html += "<a href=\"" + HtmlEscape(r.water_image) + "\">water image</a>";
-    }
-    html += "</td><td class=\"drawing\"><div class=\"file\">" + HtmlEscape(r.job.file) +
-            "</div><div class=\"params\">category " + HtmlEscape(r.job.category) + " · " +
-            HtmlEscape(r.job.dpi) + " dpi · scale " + HtmlEscape(r.job.scale) +
-            (r.job.mirror ? " · mirrored" : "") + "</div></td>";
-    html += "<td><span class=\"status " + std::string(ok ? "ok" : "bad") + "\">" +
-            std::string(StatusName(r.status)) + "</span>";
-    if (!r.message.empty()) html += "<div class=\"message\">" + HtmlEscape(r.message) + "</div>";
-    html += "</td><td class=\"num\">";
-    const std::optional<double> tool_volume = r.values.Find(ValueId::kVolume);
-    html += RefinedHtml(r.refined, ParseCategory(r.job.category), tool_volume);
-    if (std::isfinite(r.exchange.body_cl)) {
-      html += "<div class=\"range\">clay " + FormatValue(r.exchange.body_cl) + " cL, " +
-              FormatValue(r.exchange.weight_g) + " g; full " +
-              FormatValue(r.exchange.full_weight_g) + " g</div>";
-    }
-    if (r.refined.attempted) html += "<div class=\"tools\">";
-    if (tool_volume && !r.refined.attempted) {
-      html += "<div class=\"volume\">" + FormatValue(*tool_volume) + "</div>";
-    }
-    if (r.range) {
-      html += "<div class=\"range\">" + std::string(r.refined.attempted ? "tool range " : "") +
-              FormatValue(r.range->low_cl) + " – " + FormatValue(r.range->high_cl) + "</div>";
-    }
-    for (const FillLevel& f : r.fill) {
-      if (f.percent == 100) continue;
-      html += "<div class=\"fill\">" + std::to_string(f.percent) +
-              " %: " + FormatValue(f.capacity_cl) + "</div>";
-    }
-    if (r.refined.attempted) html += "</div>";
-    html += "</td><td>";
-    if (!r.values.empty()) {
-      html += "<dl>";
-      for (const ValueSpec& spec : kValueSchema) {
-        const std::optional<double> v = r.values.Find(spec.id);
-        if (!v || spec.id == ValueId::kVolume) continue;
-        // The results file's unit, after its blank.
-        html += "<dt>" + std::string(spec.title) + "</dt><dd>" + FormatValue(*v) +
-                std::string(spec.unit) + "</dd>";
-      }
-      html += "</dl>";
-    }
-    html += "</td><td>";
-    if (!r.curve.empty()) html += CapacityPlotSvg(r.curve, r.fill);
-    html += "</td></tr>\n";
-  }
-  html += "</tbody>\n</table>\n</body>\n</html>\n";
   return html;
+}
+
+std::string HtmlTableBegin(const BatchSummary& summary) {
+  const Lang lang = summary.lang;
+  std::string html = "<table>\n<thead><tr>";
+  for (const Text head :
+       {Text::kHeadNumber, Text::kHeadImage, Text::kHeadDrawing, Text::kHeadStatus,
+        Text::kHeadCapacity, Text::kHeadDimensions, Text::kHeadCurve}) {
+    html += "<th>" + HtmlEscape(Say(lang, head)) + "</th>";
+  }
+  return html + "</tr></thead>\n<tbody>\n";
+}
+
+std::string HtmlTableEnd() { return "</tbody>\n</table>\n"; }
+
+std::string HtmlEnd() { return "</body>\n</html>\n"; }
+
+std::string FormatHtml(const std::vector<Record>& records, const BatchSummary& summary) {
+  Tally tally;
+  std::vector<double> capacities;
+  for (const Record& r : records) {
+    tally.Add(r);
+    if (const std::optional<double> c = HeadlineCapacity(r)) capacities.push_back(*c);
+  }
+  std::string html = HtmlBegin(summary, "") + HtmlSummary(summary, tally, records.size()) +
+                     CapacityHistogramSvg(capacities, summary.lang) + HtmlTableBegin(summary);
+  for (size_t i = 0; i < records.size(); ++i) html += HtmlRow(records[i], i + 1, summary, "");
+  return html + HtmlTableEnd() + HtmlEnd();
 }
 
 std::string HtmlEscape(std::string_view text) {

@@ -1,26 +1,47 @@
 #ifndef ORVELLO_TOOLS_BATCH_REPORT_H_
 #define ORVELLO_TOOLS_BATCH_REPORT_H_
 
-// The results files of a batch: results.csv, results.json and the
-// self-contained page report.html.
+// The results files of a batch, one drawing at a time: results.csv,
+// results.json and the pages of the report.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/capacity.h"
 #include "batch/record.h"
+#include "batch/text.h"
 
 namespace orvello::batch {
 
-// What the results files say about the batch as a whole.
+// How results.csv writes its fields.
+enum class CsvFormat {
+  kPlain,   // "," between fields, "." in numbers
+  kFrench,  // ";" between fields, "," in numbers, a UTF-8 byte-order mark
+            // first: what a spreadsheet set to French reads
+};
+
+// Sets *format from "en" (kPlain) or "fr" (kFrench); returns false for any
+// other name.
+bool ParseCsvFormat(std::string_view name, CsvFormat* format);
+
+// What the results files say about the batch as a whole, and how.
 struct BatchSummary {
   std::string input;               // the manifest or folder, as given
   std::vector<int> fill_percents;  // the fill levels of every record
   double scale_error = 0;
-  double seconds = 0;       // wall time of the measurements
-  Provenance provenance{};  // version and parameters of the run
+  Provenance provenance{};                   // version and parameters of the run
+  std::vector<std::string> extra_columns{};  // the manifest's other columns, in order
+  CsvFormat csv_format = CsvFormat::kPlain;
+  Lang lang = Lang::kEn;  // of the report
 };
+
+// The drawings one report page shows at most.
+inline constexpr size_t kReportPageSize = 200;
+
+// The folder of the report's pages, when it has more than one.
+inline constexpr char kReportFolder[] = "report";
 
 // Returns `text` as one CSV field: in double quotes, inner quotes doubled,
 // when it holds a comma, a quote or a line end; as it is otherwise.
@@ -31,34 +52,95 @@ std::string CsvField(std::string_view text);
 // that a spreadsheet shows it as text instead of running it as a formula.
 std::string CsvTextField(std::string_view text);
 
-// Returns the CSV header and one line per record (LF line ends). Columns:
-// file, category, dpi, scale (as written), mirror (1 or 0), status, message,
-// the keys of every value of the value table, fill_<percent>_cl per fill level,
-// capacity_low_cl, capacity_high_cl, water_image. Values are written as the
-// results file writes them; columns a record lacks are empty. The texts
-// (file, category, dpi, scale as written, message, water_image) are
-// CsvTextField.
+// Returns the names of the extra columns in the results: the manifest's
+// names, except that a name the results use already gets "manifest_" in
+// front and an empty one becomes "column_<n>" (n from 1 among the extra
+// columns), so that no two columns share a name.
+std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_columns);
+
+// Returns the CSV header line (with its LF). Columns: file, category, dpi,
+// scale (as written), mirror (1 or 0), the manifest's extra columns
+// (ExtraColumnNames), status, message, the keys of every value of the
+// value table, fill_<percent>_cl per fill level, capacity_low_cl,
+// capacity_high_cl, water_image, then the profile measurement's, the
+// exchange's and the provenance columns. In CsvFormat::kFrench the header
+// starts with a UTF-8 byte-order mark.
+std::string CsvHeader(const BatchSummary& summary);
+
+// Returns the CSV line of `record` (with its LF). Values are written as the
+// results file writes them (with "," for "." in kFrench, and so are dpi and
+// scale when they are numbers); columns a record lacks are empty. The texts
+// (file, category, dpi, scale as written, extra fields, message,
+// water_image) are CsvTextField.
+std::string CsvRow(const Record& record, const BatchSummary& summary);
+
+// Returns CsvHeader and CsvRow of each record.
 std::string FormatCsv(const std::vector<Record>& records, const BatchSummary& summary);
 
-// Returns the JSON text: an object with the batch's input, fill levels,
-// scale error, counts of measured and failed drawings, and "drawings", one
-// object per record with the keys of the CSV columns (category, dpi and
-// scale as numbers, null when they are not numbers; mirror as true or
-// false; only the values the record has), "line" (its manifest line, 0 in
-// a folder) and "curve", a list of [height_cm, capacity_cl] pairs. Values are the
-// numbers the results file writes, to its six significant digits; a value
-// that is not finite is null.
+// Counts of the records of a batch, for the head of the results files.
+struct Tally {
+  size_t measured = 0;
+  size_t failed = 0;
+  size_t check = 0;  // profile measurement attempted and not ok
+  void Add(const Record& record);
+};
+
+// Returns the JSON text up to the list of drawings: an object with the
+// batch's input, fill levels, scale error, counts of measured and failed
+// drawings, program, version, parameters and "drawings": [. Then come
+// JsonDrawing texts joined by ",", then JsonEnd.
+std::string JsonBegin(const BatchSummary& summary, const Tally& tally);
+
+// Returns the object of `record` as FormatJson writes it in its list.
+std::string JsonDrawing(const Record& record, const BatchSummary& summary);
+
+// Returns the end of the JSON text after `count` drawings.
+std::string JsonEnd(size_t count);
+
+// Returns the JSON text: JsonBegin, then one object per record with the
+// keys of the CSV columns (category, dpi and scale as numbers, null when
+// they are not numbers; mirror as true or false; the extra columns as
+// texts; only the values the record has), "line" (its manifest line, 0 in
+// a folder) and "curve", a list of [height_cm, capacity_cl] pairs. Values
+// are the numbers the results file writes, to its six significant digits;
+// a value that is not finite is null.
 std::string FormatJson(const std::vector<Record>& records, const BatchSummary& summary);
 
 // Returns the SVG plot of `curve`, capacity against filling height, with a
 // dashed mark for each fill level below 100 %.
 std::string CapacityPlotSvg(const std::vector<CurvePoint>& curve,
-                            const std::vector<FillLevel>& fill);
+                            const std::vector<FillLevel>& fill, Lang lang = Lang::kEn);
 
-// Returns the report page: inline style, a summary, and one table row per
-// record with its thumbnail (an image of the output folder) linking to its
-// water image, its
-// parameters, status or message, values, fill levels, range and plot.
+// Returns the capacity a report shows first for `record`: the profile
+// measurement's capacity (without one, its solid) when it measured, else
+// the tool's volume; nothing when neither measured.
+std::optional<double> HeadlineCapacity(const Record& record);
+
+// Returns the SVG histogram of `capacities` (cL, all above 0) in
+// logarithmic bins.
+std::string CapacityHistogramSvg(const std::vector<double>& capacities, Lang lang);
+
+// Returns the table row of `record`, the `number`-th drawing of the batch
+// (from 1): its thumbnail linking to its image, its parameters and extra
+// fields, status or message, values, fill levels, range and plot. Links
+// to the output folder's files start with `root` ("" from the output
+// folder, "../" from the report's folder).
+std::string HtmlRow(const Record& record, size_t number, const BatchSummary& summary,
+                    std::string_view root);
+
+// Returns the start of a report page titled with `subtitle` (none when
+// empty) up to its content, and HtmlTableBegin / HtmlTableEnd what stands
+// around the rows; HtmlEnd closes the page.
+std::string HtmlBegin(const BatchSummary& summary, std::string_view subtitle);
+std::string HtmlTableBegin(const BatchSummary& summary);
+std::string HtmlTableEnd();
+std::string HtmlEnd();
+
+// Returns the report's summary paragraphs: the counts of `tally` over
+// `count` drawings, the range rule and the provenance.
+std::string HtmlSummary(const BatchSummary& summary, const Tally& tally, size_t count);
+
+// Returns a report of one page: summary, histogram and a row per record.
 std::string FormatHtml(const std::vector<Record>& records, const BatchSummary& summary);
 
 // Returns `text` with &, <, >, " and ' escaped for HTML.

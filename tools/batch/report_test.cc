@@ -62,7 +62,8 @@ std::vector<Record> SomeRecords() {
   return {section, silhouette, bad};
 }
 
-const BatchSummary kSummary{"plates.csv", {100, 90, 80}, 0.01, 1.5};
+const BatchSummary kSummary{
+    .input = "plates.csv", .fill_percents = {100, 90, 80}, .scale_error = 0.01};
 
 TEST(FormatValueTest, AsTheResultsFileWritesIt) {
   static const double kValues[] = {12.5,
@@ -193,8 +194,8 @@ TEST(FormatHtmlTest, OneRowPerRecordEscapedWithPlotsForSections) {
     for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("<tr>"), 4u);  // the header and three records
-  EXPECT_EQ(count("<svg "), 1u);
+  EXPECT_EQ(count("<tr>"), 4u);   // the header and three records
+  EXPECT_EQ(count("<svg "), 2u);  // the capacity histogram and one curve
   EXPECT_EQ(count("<a href=\"eau/001-vase.jpg\"><img "), 1u);
   EXPECT_EQ(count("src=\"eau/thumbs/001-vase.jpg\""), 1u);
   EXPECT_EQ(count("<a href=\"eau/002-c3.jpg\">water image</a>"), 1u);

@@ -87,6 +87,50 @@ WriteOutcome WriteWhole(const std::filesystem::path& path, std::string_view byte
   return WriteOutcome::kIncomplete;
 }
 
+SafeFileWriter::~SafeFileWriter() {
+  if (fd_ < 0) return;
+  close(fd_);
+  unlink(temp_.c_str());
+}
+
+WriteOutcome SafeFileWriter::Open(const std::filesystem::path& path) {
+  if (Unwritable(path)) return WriteOutcome::kCannotOpen;
+  path_ = path;
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  fd_ = CreateTemp(folder, temp_);
+  return fd_ < 0 ? WriteOutcome::kCannotOpen : WriteOutcome::kWritten;
+}
+
+bool SafeFileWriter::Flush() {
+  failed_ = failed_ || !WriteAll(fd_, buffer_);
+  size_ += buffer_.size();
+  buffer_.clear();
+  return !failed_;
+}
+
+bool SafeFileWriter::Write(std::string_view bytes) {
+  // Large enough that the system calls cost nothing next to the formatting.
+  constexpr size_t kBufferBytes = 1 << 20;
+  buffer_ += bytes;
+  return buffer_.size() < kBufferBytes ? !failed_ : Flush();
+}
+
+WriteOutcome SafeFileWriter::Commit() {
+  struct stat status;
+  bool whole = Flush() && fsync(fd_) == 0 && fstat(fd_, &status) == 0 &&
+               static_cast<unsigned long long>(status.st_size) == size_;
+  whole &= close(fd_) == 0;
+  fd_ = -1;
+  if (whole && rename(temp_.c_str(), path_.c_str()) == 0) {
+    std::filesystem::path folder = path_.parent_path();
+    SyncFolder(folder.empty() ? "." : folder);
+    return WriteOutcome::kWritten;
+  }
+  unlink(temp_.c_str());
+  return WriteOutcome::kIncomplete;
+}
+
 bool IsTempName(std::string_view name) {
   return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
          name.ends_with(kTempSuffix);

@@ -32,6 +32,40 @@ inline constexpr std::string_view kTempSuffix = ".tmp";
 // file is removed and `path` is as it was.
 WriteOutcome WriteWhole(const std::filesystem::path& path, std::string_view bytes);
 
+// A file written piece by piece and put in place whole, as WriteWhole puts
+// it: for outputs too large to hold in memory at once. Until Commit, the
+// bytes go to a temporary file in the same folder, which the destructor
+// removes when Commit was not reached or failed.
+class SafeFileWriter {
+ public:
+  SafeFileWriter() = default;
+  ~SafeFileWriter();
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+  // Starts the file that will become `path`. Returns kWritten when the
+  // temporary file is open, kCannotOpen as WriteWhole does.
+  WriteOutcome Open(const std::filesystem::path& path);
+
+  // Appends `bytes` (buffered). Returns false once any write failed; the
+  // failure is reported again by Commit.
+  bool Write(std::string_view bytes);
+
+  // Flushes, syncs and checks the size, then renames the file over its
+  // path. Returns kWritten or kIncomplete (the path is then as it was).
+  // REQUIRES: Open returned kWritten.
+  WriteOutcome Commit();
+
+ private:
+  bool Flush();
+
+  std::filesystem::path path_, temp_;
+  int fd_ = -1;
+  std::string buffer_;
+  unsigned long long size_ = 0;
+  bool failed_ = false;
+};
+
 // Returns true when `name` is a name WriteWhole gives its temporary files.
 bool IsTempName(std::string_view name);
 

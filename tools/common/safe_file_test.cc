@@ -54,6 +54,34 @@ TEST(WriteWholeTest, AFolderThatTakesNoFileCannotBeOpened) {
   fs::permissions(dir.path() / "closed", fs::perms::owner_all);
 }
 
+TEST(SafeFileWriterTest, PutsThePiecesInPlaceWholeOrNotAtAll) {
+  TempDir dir, outside;
+  const fs::path target = outside.path() / "target";
+  WriteFile(target, "keep");
+  const fs::path file = dir.path() / "results.csv";
+  fs::create_symlink(target, file);
+  {
+    SafeFileWriter unfinished;
+    ASSERT_EQ(unfinished.Open(file), WriteOutcome::kWritten);
+    EXPECT_TRUE(unfinished.Write("half"));
+  }
+  EXPECT_TRUE(fs::is_symlink(file)) << "an unfinished file leaves the name as it was";
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"results.csv"}) << "no temporary file left";
+  SafeFileWriter writer;
+  ASSERT_EQ(writer.Open(file), WriteOutcome::kWritten);
+  const std::string big(3 << 20, 'x');  // more than one buffer
+  EXPECT_TRUE(writer.Write("a,"));
+  EXPECT_TRUE(writer.Write(big));
+  EXPECT_EQ(writer.Commit(), WriteOutcome::kWritten);
+  EXPECT_FALSE(fs::is_symlink(file)) << "the link is replaced, not followed";
+  EXPECT_EQ(ReadFile(file), "a," + big);
+  EXPECT_EQ(ReadFile(target), "keep");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"results.csv"});
+  SafeFileWriter blocked;
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_EQ(blocked.Open(dir.path() / "folder"), WriteOutcome::kCannotOpen);
+}
+
 TEST(IsTempNameTest, OnlyTheNamesWriteWholeGives) {
   EXPECT_TRUE(IsTempName(".orvello-0123456789abcdef.tmp"));
   EXPECT_FALSE(IsTempName(".orvello-.tmp"));

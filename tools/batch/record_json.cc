@@ -1,0 +1,208 @@
+#include "batch/record_json.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace orvello::batch {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// JSON has no NaN nor infinity: those travel as text.
+Json Number(double value) {
+  if (std::isfinite(value)) return value;
+  return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+}
+
+double NumberOf(const Json& json) {
+  if (json.is_number()) return json.get<double>();
+  const std::string text = json.get<std::string>();
+  if (text != "nan" && text != "inf" && text != "-inf") throw std::invalid_argument(text);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+template <typename Point, typename First, typename Second>
+Json Points(const std::vector<Point>& points, First Point::*first, Second Point::*second) {
+  Json list = Json::array();
+  for (const Point& p : points) list.push_back(Json::array({Number(p.*first), Number(p.*second)}));
+  return list;
+}
+
+template <typename Point, typename First, typename Second>
+std::vector<Point> PointsOf(const Json& list, First Point::*first, Second Point::*second) {
+  std::vector<Point> points;
+  for (const Json& pair : list) {
+    Point p{};
+    p.*first = static_cast<First>(NumberOf(pair.at(0)));
+    p.*second = static_cast<Second>(NumberOf(pair.at(1)));
+    points.push_back(p);
+  }
+  return points;
+}
+
+// The profile result's single numbers, by key.
+constexpr std::pair<const char*, double profile::ProfileResult::*> kProfileNumbers[] = {
+    {"capacity_cl", &profile::ProfileResult::capacity_cl},
+    {"capacity_low_cl", &profile::ProfileResult::capacity_low_cl},
+    {"capacity_high_cl", &profile::ProfileResult::capacity_high_cl},
+    {"solid_cl", &profile::ProfileResult::solid_cl},
+    {"solid_low_cl", &profile::ProfileResult::solid_low_cl},
+    {"solid_high_cl", &profile::ProfileResult::solid_high_cl},
+    {"liquid_height_cm", &profile::ProfileResult::liquid_height_cm},
+    {"total_height_cm", &profile::ProfileResult::total_height_cm},
+    {"opening_cm", &profile::ProfileResult::opening_cm},
+    {"rim_cm", &profile::ProfileResult::rim_cm},
+    {"max_diameter_cm", &profile::ProfileResult::max_diameter_cm},
+    {"base_cm", &profile::ProfileResult::base_cm},
+};
+
+constexpr Status kStatuses[] = {
+    Status::kMeasured,     Status::kBadRow,          Status::kUnknownCategory,
+    Status::kBadArguments, Status::kMissingFile,     Status::kUnreadable,
+    Status::kNoReference,  Status::kImageNotWritten, Status::kError};
+
+Json JobJson(const Job& job) {
+  return {{"line", job.line},
+          {"file", job.file},
+          {"path", job.path.string()},
+          {"category", job.category},
+          {"dpi", job.dpi},
+          {"scale", job.scale},
+          {"mirror", job.mirror},
+          {"row_error", job.row_error},
+          {"extra", job.extra}};
+}
+
+Job JobOf(const Json& j) {
+  return Job{.line = j.at("line").get<int>(),
+             .file = j.at("file").get<std::string>(),
+             .path = j.at("path").get<std::string>(),
+             .category = j.at("category").get<std::string>(),
+             .dpi = j.at("dpi").get<std::string>(),
+             .scale = j.at("scale").get<std::string>(),
+             .mirror = j.at("mirror").get<bool>(),
+             .row_error = j.at("row_error").get<std::string>(),
+             .extra = j.at("extra").get<std::vector<std::string>>()};
+}
+
+Json ProfileJson(const profile::ProfileResult& r) {
+  Json j = {{"measured", r.measured}, {"refusal", r.refusal}};
+  for (const auto& [key, member] : kProfileNumbers) j[key] = Number(r.*member);
+  j["confidence"] = profile::ConfidenceName(r.confidence);
+  j["warnings"] = r.warnings;
+  j["inner"] =
+      Points(r.inner, &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
+  j["outer"] =
+      Points(r.outer, &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
+  Json fill = Json::array();
+  for (const auto& [percent, capacity] : r.fill_levels_cl) {
+    fill.push_back(Json::array({percent, Number(capacity)}));
+  }
+  j["fill_levels"] = std::move(fill);
+  j["curve"] =
+      Points(r.capacity_curve, &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
+  return j;
+}
+
+profile::ProfileResult ProfileOf(const Json& j) {
+  profile::ProfileResult r;
+  r.measured = j.at("measured").get<bool>();
+  r.refusal = j.at("refusal").get<std::string>();
+  for (const auto& [key, member] : kProfileNumbers) r.*member = NumberOf(j.at(key));
+  r.confidence =
+      j.at("confidence").get<std::string>() == profile::ConfidenceName(profile::Confidence::kOk)
+          ? profile::Confidence::kOk
+          : profile::Confidence::kCheck;
+  r.warnings = j.at("warnings").get<std::vector<std::string>>();
+  r.inner =
+      PointsOf(j.at("inner"), &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
+  r.outer =
+      PointsOf(j.at("outer"), &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
+  for (const Json& pair : j.at("fill_levels")) {
+    r.fill_levels_cl.emplace_back(pair.at(0).get<int>(), NumberOf(pair.at(1)));
+  }
+  r.capacity_curve =
+      PointsOf(j.at("curve"), &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
+  return r;
+}
+
+}  // namespace
+
+std::string SerializeRecord(const Record& r) {
+  Json j;
+  j["job"] = JobJson(r.job);
+  j["status"] = StatusName(r.status);
+  j["message"] = r.message;
+  Json values = Json::object();
+  for (const ValueSpec& spec : kValueSchema) {
+    if (const std::optional<double> value = r.values.Find(spec.id)) {
+      values[std::string(spec.key)] = Number(*value);
+    }
+  }
+  j["values"] = std::move(values);
+  Json fill = Json::array();
+  for (const FillLevel& f : r.fill) fill.push_back(Json::array({f.percent, Number(f.capacity_cl)}));
+  j["fill"] = std::move(fill);
+  j["range"] =
+      r.range ? Json::array({Number(r.range->low_cl), Number(r.range->high_cl)}) : Json(nullptr);
+  j["curve"] = Points(r.curve, &CurvePoint::height_cm, &CurvePoint::capacity_cl);
+  j["water_image"] = r.water_image;
+  j["thumbnail"] = r.thumbnail;
+  j["refined"] = {{"attempted", r.refined.attempted},
+                  {"result", ProfileJson(r.refined.result)},
+                  {"overlay_image", r.refined.overlay_image},
+                  {"overlay_thumbnail", r.refined.overlay_thumbnail}};
+  j["exchange"] = {{"body_cl", Number(r.exchange.body_cl)},
+                   {"weight_g", Number(r.exchange.weight_g)},
+                   {"full_weight_g", Number(r.exchange.full_weight_g)},
+                   {"export_files", r.exchange.export_files},
+                   {"sha256", r.exchange.sha256}};
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<Record> ParseRecord(std::string_view text) {
+  try {
+    const Json j = Json::parse(text);
+    Record r;
+    r.job = JobOf(j.at("job"));
+    const std::string status = j.at("status").get<std::string>();
+    bool known = false;
+    for (const Status s : kStatuses) {
+      if (StatusName(s) == status) r.status = s, known = true;
+    }
+    if (!known) return std::nullopt;
+    r.message = j.at("message").get<std::string>();
+    const Json& values = j.at("values");
+    for (const ValueSpec& spec : kValueSchema) {
+      if (const auto found = values.find(std::string(spec.key)); found != values.end()) {
+        r.values.Set(spec.id, NumberOf(*found));
+      }
+    }
+    for (const Json& pair : j.at("fill")) {
+      r.fill.push_back({pair.at(0).get<int>(), NumberOf(pair.at(1))});
+    }
+    if (const Json& range = j.at("range"); !range.is_null()) {
+      r.range = CapacityRange{NumberOf(range.at(0)), NumberOf(range.at(1))};
+    }
+    r.curve = PointsOf(j.at("curve"), &CurvePoint::height_cm, &CurvePoint::capacity_cl);
+    r.water_image = j.at("water_image").get<std::string>();
+    r.thumbnail = j.at("thumbnail").get<std::string>();
+    const Json& refined = j.at("refined");
+    r.refined.attempted = refined.at("attempted").get<bool>();
+    r.refined.result = ProfileOf(refined.at("result"));
+    r.refined.overlay_image = refined.at("overlay_image").get<std::string>();
+    r.refined.overlay_thumbnail = refined.at("overlay_thumbnail").get<std::string>();
+    const Json& exchange = j.at("exchange");
+    r.exchange.body_cl = NumberOf(exchange.at("body_cl"));
+    r.exchange.weight_g = NumberOf(exchange.at("weight_g"));
+    r.exchange.full_weight_g = NumberOf(exchange.at("full_weight_g"));
+    r.exchange.export_files = exchange.at("export_files").get<std::vector<std::string>>();
+    r.exchange.sha256 = exchange.at("sha256").get<std::string>();
+    return r;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace orvello::batch
