@@ -172,11 +172,14 @@ bool FilesPresent(const Record& record, const std::filesystem::path& out) {
 }
 
 // Returns the record kept from the stream for drawing `index`, or nothing
-// when it must be measured (again).
+// when it must be measured (again). A failure that may pass (an image not
+// written, the memory or the image library failing) is tried again; the
+// others would fail the same way on the same file and row.
 std::optional<Record> KeptRecord(const Job& job, size_t index, const ResultsStream& stream,
                                  const std::filesystem::path& out) {
   std::optional<StreamEntry> entry = stream.Find(index);
-  if (!entry || entry->record.status != Status::kMeasured || !FilesPresent(entry->record, out)) {
+  if (!entry || entry->record.status == Status::kImageNotWritten ||
+      entry->record.status == Status::kError || !FilesPresent(entry->record, out)) {
     return std::nullopt;
   }
   const std::string key =

@@ -101,14 +101,13 @@ struct MeasureOutcome {
 // Measures the drawings `indexes` of `jobs` by options.workers threads (one
 // per core when 0), each taking the next drawing not yet taken, and
 // appends each record to `stream` as soon as it is done; reports each one
-// to `progress`. A drawing whose stream already holds a record measured
-// under the same key (RecordKey: same row, place, parameters and file
-// content) with its images still in the output folder is not measured
-// again. Takes no new drawing once StopRequested(). The workers are at
-// most kMostWorkers and the number of drawings; when the system cannot
-// start as many threads, the batch goes on with those started and says so
-// through `progress` (Note). With more than one worker the image library
-// runs single-threaded meanwhile.
+// to `progress`. A drawing whose stream already holds a record made under
+// the same key (RecordKey: same row, place, parameters and file content)
+// with its images still in the output folder is not measured again,
+// unless that record's failure may pass (kImageNotWritten, kError). Takes no new drawing once
+// StopRequested(). The workers are at most kMostWorkers and the number of drawings; when the system
+// cannot start as many threads, the batch goes on with those started and says so through `progress`
+// (Note). With more than one worker the image library runs single-threaded meanwhile.
 MeasureOutcome MeasureAll(const std::vector<Job>& jobs, const std::vector<size_t>& indexes,
                           const BatchOptions& options, ResultsStream& stream, Progress& progress);
 

@@ -21,6 +21,13 @@ namespace {
 constexpr std::array<std::string_view, 5> kKnownColumns = {"file", "category", "dpi", "scale",
                                                            "mirror"};
 
+// French names of the columns, as a French catalogue's header may write
+// them (in lower case).
+constexpr std::pair<std::string_view, std::string_view> kFrenchColumns[] = {
+    {"fichier", "file"},  {"catégorie", "category"}, {"categorie", "category"},
+    {"ppp", "dpi"},       {"résolution", "dpi"},     {"resolution", "dpi"},
+    {"échelle", "scale"}, {"echelle", "scale"},      {"miroir", "mirror"}};
+
 std::string_view Trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -32,6 +39,21 @@ std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
+}
+
+// Returns the column a header name stands for: its English name, in lower
+// case (the accented capitals of the French names included).
+std::string ColumnName(std::string_view header) {
+  std::string name = Lower(Trim(header));
+  for (const auto& [upper, small] : {std::pair{"É", "é"}, {"È", "è"}}) {
+    for (size_t at = name.find(upper); at != std::string::npos; at = name.find(upper, at)) {
+      name.replace(at, 2, small);
+    }
+  }
+  for (const auto& [french, english] : kFrenchColumns) {
+    if (name == french) return std::string(english);
+  }
+  return name;
 }
 
 // Returns true or false for a mirror field, nothing for an unknown word.
@@ -167,7 +189,7 @@ JobList ParseManifest(std::string_view text, const std::filesystem::path& folder
   std::vector<int> extra_columns;
   const std::vector<std::string>& header = records.front().fields;
   for (int i = 0; i < static_cast<int>(header.size()); ++i) {
-    const std::string name = Lower(Trim(header[i]));
+    const std::string name = ColumnName(header[i]);
     if (std::find(kKnownColumns.begin(), kKnownColumns.end(), name) == kKnownColumns.end()) {
       extra_columns.push_back(i);
       list.extra_columns.emplace_back(Trim(header[i]));

@@ -15,14 +15,14 @@ namespace orvello::batch {
 // texts are checked when the drawing is measured, in the order its tool
 // checks them, so that a bad row gets the tool's own message.
 struct Job {
-  int line = 0;                // manifest line of the row; 0 in a folder
-  std::string file;            // as written in the manifest, or the file name
-  std::filesystem::path path;  // `file` resolved against the manifest's folder
-  std::string category;        // "1", "2" or "3" when valid
-  std::string dpi;
-  std::string scale;
-  bool mirror = false;    // the section stands right of the axis
-  std::string row_error;  // non-empty: the row itself cannot be used
+  int line = 0;                  // manifest line of the row; 0 in a folder
+  std::string file{};            // as written in the manifest, or the file name
+  std::filesystem::path path{};  // `file` resolved against the manifest's folder
+  std::string category{};        // "1", "2" or "3" when valid
+  std::string dpi{};
+  std::string scale{};
+  bool mirror = false;      // the section stands right of the axis
+  std::string row_error{};  // non-empty: the row itself cannot be used
   // The row's fields of the manifest's other columns (JobList::extra_columns),
   // in their order, as written.
   std::vector<std::string> extra{};
@@ -84,7 +84,9 @@ char DetectSeparator(std::string_view text);
 // semicolons when the header line has more of them (DetectSeparator); then
 // a decimal comma in the dpi and scale fields reads as a point. The header
 // names the columns in any order, without regard to case or surrounding
-// blanks: file, category, dpi and scale are required, mirror is optional,
+// blanks, in English or French (fichier, catégorie, ppp or résolution,
+// échelle, miroir): file, category, dpi and scale are required, mirror is
+// optional,
 // every other column is carried through (extra_columns). An empty field
 // takes its value from `defaults`. A mirror field holds 1, 0, yes, no, true
 // or false (empty: the default); anything else makes a row error, and so

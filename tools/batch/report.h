@@ -28,8 +28,8 @@ bool ParseCsvFormat(std::string_view name, CsvFormat* format);
 
 // What the results files say about the batch as a whole, and how.
 struct BatchSummary {
-  std::string input;               // the manifest or folder, as given
-  std::vector<int> fill_percents;  // the fill levels of every record
+  std::string input{};               // the manifest or folder, as given
+  std::vector<int> fill_percents{};  // the fill levels of every record
   double scale_error = 0;
   Provenance provenance{};                   // version and parameters of the run
   std::vector<std::string> extra_columns{};  // the manifest's other columns, in order

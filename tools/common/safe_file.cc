@@ -94,6 +94,14 @@ SafeFileWriter::~SafeFileWriter() {
 }
 
 WriteOutcome SafeFileWriter::Open(const std::filesystem::path& path) {
+  if (fd_ >= 0) {
+    close(fd_);
+    unlink(temp_.c_str());
+    fd_ = -1;
+  }
+  buffer_.clear();
+  size_ = 0;
+  failed_ = false;
   if (Unwritable(path)) return WriteOutcome::kCannotOpen;
   path_ = path;
   std::filesystem::path folder = path.parent_path();

@@ -43,8 +43,9 @@ class SafeFileWriter {
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-  // Starts the file that will become `path`. Returns kWritten when the
-  // temporary file is open, kCannotOpen as WriteWhole does.
+  // Starts the file that will become `path` (a file started before and
+  // not committed is dropped). Returns kWritten when the temporary file is
+  // open, kCannotOpen as WriteWhole does.
   WriteOutcome Open(const std::filesystem::path& path);
 
   // Appends `bytes` (buffered). Returns false once any write failed; the
