@@ -5,107 +5,27 @@
 //
 //   orvello_batch_bench [drawings] [rounds]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/category.h"
-#include "drawgen/drawgen.h"
 
-namespace drawgen = orvello::drawgen;
+using namespace orvello::bench;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Timing {
-  double seconds = 0;
-  long peak_kib = 0;
-};
-
-// Runs `argv` in `directory` with its standard output and error discarded;
-// exits the benchmark when it does not end with status 0.
-Timing Run(const std::vector<std::string>& argv, const fs::path& directory) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::cerr << "cannot start " << argv[0] << "\n";
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << argv[0] << " failed with status " << status << "\n";
-    std::exit(1);
-  }
-  return {elapsed.count(), usage.ru_maxrss};
-}
-
-struct Drawing {
-  std::string file;
-  int category;
-};
-
-// Writes `count` drawings cycling through the categories and shapes, 10 to
-// 16 cm tall at 300 dpi, some anti-aliased with scan noise.
-std::vector<Drawing> Generate(const fs::path& dir, int count) {
-  const std::vector<drawgen::Shape> shapes = drawgen::AllShapes();
-  std::vector<Drawing> drawings;
-  for (int i = 0; i < count; ++i) {
-    drawgen::DrawOptions options;
-    options.category = 1 + i % 3;
-    options.shape = shapes[(i / 3) % shapes.size()];
-    options.height_cm = 10 + i % 7;
-    options.antialias = i % 4 == 1;
-    options.noise = i % 4 == 1;
-    options.seed = static_cast<unsigned>(i + 1);
-    const std::string file = std::to_string(i) + ".png";
-    cv::imwrite((dir / file).string(), drawgen::Draw(options).image);
-    drawings.push_back({file, options.category});
-  }
-  return drawings;
-}
-
 std::string ToolOf(int category) { return std::string(orvello::GetCategory(category).program); }
-
-// Returns the 1-minute load average of the machine, or -1.
-double LoadAverage() {
-  std::ifstream file("/proc/loadavg");
-  double load = -1;
-  file >> load;
-  return load;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace
 
@@ -127,18 +47,18 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < drawings.size(); ++i) {
       const fs::path run_dir = dir / "tools" / std::to_string(i);
       fs::create_directories(run_dir);
-      total += Run({(bin / ToolOf(drawings[i].category)).string(),
-                    (dir / "drawings" / drawings[i].file).string(), "300", "1"},
-                   run_dir)
+      total += RunOrExit({(bin / ToolOf(drawings[i].category)).string(),
+                          (dir / "drawings" / drawings[i].file).string(), "300", "1"},
+                         run_dir)
                    .seconds;
     }
     fs::remove_all(dir / "tools");
     return total;
   };
   const auto batch = [&](const std::string& jobs, long* peak) {
-    const Timing t = Run({(bin / "orvello-batch").string(), "drawings/manifest.csv", "--out", "out",
-                          "--quiet", "--jobs", jobs},
-                         dir);
+    const Timing t = RunOrExit({(bin / "orvello-batch").string(), "drawings/manifest.csv", "--out",
+                                "out", "--quiet", "--tools-only", "--jobs", jobs},
+                               dir);
     *peak = std::max(*peak, t.peak_kib);
     fs::remove_all(dir / "out");
     return t.seconds;

@@ -369,6 +369,8 @@ Provenance ProvenanceOf(const BatchOptions& options) {
       {"density", FormatValue(options.exchange.density)},
       {"export", formats},
   };
+  // Said only when asked, so that every other run's parameters read as before.
+  if (options.refined.skip) p.parameters.emplace_back("profile", "no");
   return p;
 }
 

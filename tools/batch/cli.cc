@@ -210,6 +210,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                  "Category 3: base thickness in cm (0: the wall thickness)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  app.add_flag("--tools-only", options.refined.skip,
+               "Only the tools' measurements, faster: no profile measurement, no overlay, its "
+               "columns left empty");
   std::string formats;
   app.add_option("--export", formats,
                  "Write the measured profile of each drawing beside its overlay: csv, svg, dxf "

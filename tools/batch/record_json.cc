@@ -149,7 +149,8 @@ std::string SerializeRecord(const Record& r) {
   j["curve"] = Points(r.curve, &CurvePoint::height_cm, &CurvePoint::capacity_cl);
   j["water_image"] = r.water_image;
   j["thumbnail"] = r.thumbnail;
-  j["refined"] = {{"attempted", r.refined.attempted},
+  j["refined"] = {{"skipped", r.refined.skipped},
+                  {"attempted", r.refined.attempted},
                   {"result", ProfileJson(r.refined.result)},
                   {"overlay_image", r.refined.overlay_image},
                   {"overlay_thumbnail", r.refined.overlay_thumbnail}};
@@ -189,6 +190,7 @@ std::optional<Record> ParseRecord(std::string_view text) {
     r.water_image = j.at("water_image").get<std::string>();
     r.thumbnail = j.at("thumbnail").get<std::string>();
     const Json& refined = j.at("refined");
+    r.refined.skipped = refined.at("skipped").get<bool>();
     r.refined.attempted = refined.at("attempted").get<bool>();
     r.refined.result = ProfileOf(refined.at("result"));
     r.refined.overlay_image = refined.at("overlay_image").get<std::string>();

@@ -35,6 +35,15 @@ std::string Thumbnail(const cv::Mat& image) {
 
 std::vector<RefinedField> RefinedFields(const Refined& refined) {
   const profile::ProfileResult& r = refined.result;
+  if (refined.skipped) {
+    std::vector<RefinedField> fields;
+    for (const std::string_view key : kRefinedColumns) {
+      const bool text = key == "refined_status" || key == "confidence" || key == "warnings" ||
+                        key == "overlay_image";
+      fields.push_back({key, std::nullopt, "", text});
+    }
+    return fields;
+  }
   const bool measured = refined.attempted && r.measured;
   auto number = [&](std::string_view key, double value) {
     return RefinedField{key, measured ? Finite(value) : std::nullopt, "", false};
@@ -82,7 +91,8 @@ Refined MeasureRefined(const cv::Mat& drawing, int category, double dpi, double 
                        const RefinedOptions& options, std::optional<double> tool_cl,
                        const std::filesystem::path& out, const std::string& overlay_name) {
   Refined refined;
-  if (drawing.empty()) return refined;
+  refined.skipped = options.skip;
+  if (drawing.empty() || options.skip) return refined;
   refined.attempted = true;
   profile::ProfileParams params;
   params.dpi = dpi;

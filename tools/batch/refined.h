@@ -27,10 +27,12 @@ struct RefinedOptions {
   profile::Surface surface = profile::Surface::kMiddle;
   double wall_cm = 0;  // category 3: wall thickness for an interior estimate, 0 = none
   double base_cm = 0;  // category 3: base thickness (0: the wall thickness)
+  bool skip = false;   // no profile measurement at all (the tools' values only)
 };
 
 // The profile measurement of one drawing.
 struct Refined {
+  bool skipped = false;    // not asked for (RefinedOptions::skip): every field empty
   bool attempted = false;  // false when the drawing could not be loaded
   profile::ProfileResult result;
   std::string overlay_image;      // relative to the output folder, "/" separated
@@ -66,7 +68,8 @@ struct RefinedField {
 };
 
 // Returns the fields of `refined` in the order of kRefinedColumns. A
-// drawing not attempted is "refused" with every other field absent.
+// drawing not attempted is "refused" with every other field absent; one
+// skipped has every field absent or empty.
 std::vector<RefinedField> RefinedFields(const Refined& refined);
 
 // Returns the name of the overlay of the drawing whose water image is
@@ -76,8 +79,8 @@ std::string OverlayImageName(std::string_view water_image);
 // Measures `drawing` (as loaded, not mirrored) by its profile, adds the
 // warning kWarnDisagreesWithTool (and confidence check) when the tool's
 // capacity (category 3: volume) `tool_cl` differs by more than a tenth, and
-// writes the overlay as `overlay_name` in `out` (none when empty). Never
-// throws.
+// writes the overlay as `overlay_name` in `out` (none when empty); skipped
+// when options.skip. Never throws.
 Refined MeasureRefined(const cv::Mat& drawing, int category, double dpi, double scale, bool mirror,
                        double scale_error, const std::vector<int>& fill_percents,
                        const RefinedOptions& options, std::optional<double> tool_cl,

@@ -250,3 +250,23 @@ TEST(SpreadsheetTest, FrenchManifestAndResultsKeepTheExtraColumns) {
 
 }  // namespace
 }  // namespace orvello::batch
+
+namespace orvello::batch {
+namespace {
+
+TEST(ToolsOnlyTest, TheToolsValuesWithTheProfileColumnsEmpty) {
+  TempDir dir;
+  drawgen::DrawOptions options;
+  options.dpi = 150;
+  ASSERT_TRUE(cv::imwrite((dir.path() / "a.png").string(), drawgen::Draw(options).image));
+  WriteFile(dir.path() / "m.csv", "file,category,dpi,scale\na.png,3,150,1\n");
+  const auto run = RunTool(ORVELLO_BATCH, {"m.csv", "-o", "out", "-q", "--tools-only"}, dir.path());
+  ASSERT_EQ(run.status, kBatchAllMeasured) << run.err;
+  const std::string csv = ReadFile(dir.path() / "out" / "results.csv");
+  EXPECT_NE(csv.find(",eau/001-a.jpg,,,,,,,,,,,,,,,,,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("; profile=no\"\n"), std::string::npos) << csv;
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "overlay" / "001-a.png"));
+}
+
+}  // namespace
+}  // namespace orvello::batch
