@@ -189,15 +189,15 @@ std::optional<Record> KeptRecord(const Job& job, size_t index, const ResultsStre
 }
 
 // The header of the results stream of a run of `options` over `list`.
-StreamHeader HeaderOf(const BatchOptions& options, const JobList& list) {
-  return StreamHeader{.count = list.jobs.size(),
+StreamHeader HeaderOf(const BatchOptions& options, const JobSource& jobs) {
+  return StreamHeader{.count = jobs.size(),
                       .shard_index = options.shard_index,
                       .shard_count = options.shard_count,
                       .input = options.input.string(),
                       .provenance = ProvenanceOf(options),
                       .fill_percents = options.fill_percents,
                       .scale_error = options.scale_error,
-                      .extra_columns = list.extra_columns};
+                      .extra_columns = jobs.extra_columns()};
 }
 
 BatchSummary SummaryOf(const StreamHeader& header, CsvFormat csv_format, Lang lang) {
@@ -277,7 +277,7 @@ std::vector<size_t> ShardIndexes(size_t total, int index, int count) {
   return indexes;
 }
 
-MeasureOutcome MeasureAll(const std::vector<Job>& jobs, const std::vector<size_t>& indexes,
+MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes,
                           const BatchOptions& options, ResultsStream& stream, Progress& progress) {
   MeasureOutcome outcome;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -296,7 +296,7 @@ MeasureOutcome MeasureAll(const std::vector<Job>& jobs, const std::vector<size_t
       const size_t n = next++;
       if (n >= indexes.size()) return;
       const size_t i = indexes[n];
-      const Job& job = jobs[i];
+      const Job job = jobs.Get(i);
       // Out of memory even for the record of the failure: the status alone
       // says it, and the worker goes on.
       Record record;
@@ -380,15 +380,16 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
     err << TerminalText(problem) << '\n';
     return kBatchUnusable;
   }
-  const JobList list = std::filesystem::is_directory(options.input)
-                           ? ListFolder(options.input, options.defaults)
-                           : ReadManifest(options.input, options.defaults);
-  if (!list.error.empty()) {
-    err << TerminalText(list.error) << '\n';
+  JobSource jobs;
+  if (const std::string problem = std::filesystem::is_directory(options.input)
+                                      ? jobs.ListFolder(options.input, options.defaults)
+                                      : jobs.ReadManifest(options.input, options.defaults);
+      !problem.empty()) {
+    err << TerminalText(problem) << '\n';
     return kBatchUnusable;
   }
   const std::vector<size_t> indexes =
-      ShardIndexes(list.jobs.size(), options.shard_index, options.shard_count);
+      ShardIndexes(jobs.size(), options.shard_index, options.shard_count);
   if (indexes.empty()) {
     err << TerminalText(Say(lang, Text::kNoDrawing, {options.input.string()})) << '\n';
     return kBatchUnusable;
@@ -402,7 +403,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
   }
   ResultsStream stream;
   if (const std::string problem =
-          stream.Create(options.out / kStreamName, HeaderOf(options, list), options.resume);
+          stream.Create(options.out / kStreamName, HeaderOf(options, jobs), options.resume);
       !problem.empty()) {
     err << TerminalText(Say(lang, Text::kCannotWrite, {problem})) << '\n';
     return kBatchUnusable;
@@ -417,7 +418,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
   {
     const StopSignals signals(Say(lang, Text::kStopping));
     Progress progress(err, options.terminal, options.quiet, static_cast<int>(indexes.size()));
-    measured = MeasureAll(list.jobs, indexes, options, stream, progress);
+    measured = MeasureAll(jobs, indexes, options, stream, progress);
     progress.Finish();
   }
   if (!measured.problem.empty()) err << TerminalText(measured.problem) << '\n';

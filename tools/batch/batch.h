@@ -108,7 +108,7 @@ struct MeasureOutcome {
 // StopRequested(). The workers are at most kMostWorkers and the number of drawings; when the system
 // cannot start as many threads, the batch goes on with those started and says so through `progress`
 // (Note). With more than one worker the image library runs single-threaded meanwhile.
-MeasureOutcome MeasureAll(const std::vector<Job>& jobs, const std::vector<size_t>& indexes,
+MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes,
                           const BatchOptions& options, ResultsStream& stream, Progress& progress);
 
 // Returns the provenance of a run of `options`: this program's version and

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <fstream>
 #include <limits>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,10 +16,6 @@
 
 namespace orvello::batch {
 namespace {
-
-// The columns the manifest reads; any other is carried through.
-constexpr std::array<std::string_view, 5> kKnownColumns = {"file", "category", "dpi", "scale",
-                                                           "mirror"};
 
 // French names of the columns, as a French catalogue's header may write
 // them (in lower case).
@@ -116,26 +112,18 @@ char DetectSeparator(std::string_view text) {
   return semicolons > commas ? ';' : ',';
 }
 
-std::vector<CsvRecord> SplitCsv(std::string_view text, std::string* error, char separator) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<CsvRecord> records;
-  CsvRecord record{1, {}};
+size_t NextCsvRecord(std::string_view text, size_t pos, char separator, int* line,
+                     CsvRecord* record, std::string* error) {
+  *record = CsvRecord{*line, {}};
   std::string field;
   bool quoted = false;       // inside a quoted field
   bool had_content = false;  // the record has a character or a quote
-  int line = 1;
   int quote_line = 0;
   const auto end_field = [&] {
-    record.fields.push_back(std::move(field));
+    record->fields.push_back(std::move(field));
     field.clear();
   };
-  const auto end_record = [&] {
-    end_field();
-    if (had_content) records.push_back(std::move(record));
-    record = CsvRecord{line, {}};
-    had_content = false;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = pos; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
       if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
@@ -144,22 +132,28 @@ std::vector<CsvRecord> SplitCsv(std::string_view text, std::string* error, char 
       } else if (c == '"') {
         quoted = false;
       } else {
-        if (c == '\n') ++line;
+        if (c == '\n') ++*line;
         field += c;
       }
       continue;
     }
     if (c == '"') {
       quoted = true;
-      quote_line = line;
+      quote_line = *line;
       had_content = true;
     } else if (c == separator) {
       end_field();
       had_content = true;
     } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
       if (c == '\r') ++i;
-      ++line;
-      end_record();
+      ++*line;
+      if (had_content) {
+        end_field();
+        return i + 1;
+      }
+      // A blank line: the record starts on the next one.
+      *record = CsvRecord{*line, {}};
+      field.clear();
     } else {
       field += c;
       if (c != ' ' && c != '\t' && c != '\r') had_content = true;
@@ -167,95 +161,203 @@ std::vector<CsvRecord> SplitCsv(std::string_view text, std::string* error, char 
   }
   if (quoted) {
     *error = "line " + std::to_string(quote_line) + ": a quoted field is not closed";
-    return records;
+    return std::string_view::npos;
   }
-  end_record();
+  if (!had_content) return std::string_view::npos;
+  end_field();
+  return text.size();
+}
+
+std::vector<CsvRecord> SplitCsv(std::string_view text, std::string* error, char separator) {
+  size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::vector<CsvRecord> records;
+  int line = 1;
+  CsvRecord record;
+  while (pos < text.size()) {
+    pos = NextCsvRecord(text, pos, separator, &line, &record, error);
+    if (pos == std::string_view::npos) break;
+    records.push_back(std::move(record));
+  }
   return records;
 }
+
+// What a manifest's header says: where each column is, and the separator.
+struct ManifestColumns {
+  char separator = ',';
+  int file = -1, category = -1, dpi = -1, scale = -1, mirror = -1;
+  std::vector<int> extra{};  // the other columns, in order
+};
+
+namespace {
+
+// Returns the columns of the header `header`, the names of its other
+// columns in `*extra_names`, or sets `*error`.
+ManifestColumns ReadHeader(const std::vector<std::string>& header, char separator,
+                           std::vector<std::string>* extra_names, std::string* error) {
+  ManifestColumns columns{.separator = separator};
+  for (int i = 0; i < static_cast<int>(header.size()); ++i) {
+    const std::string name = ColumnName(header[i]);
+    int* known = name == "file"       ? &columns.file
+                 : name == "category" ? &columns.category
+                 : name == "dpi"      ? &columns.dpi
+                 : name == "scale"    ? &columns.scale
+                 : name == "mirror"   ? &columns.mirror
+                                      : nullptr;
+    if (!known) {
+      columns.extra.push_back(i);
+      extra_names->emplace_back(Trim(header[i]));
+    } else if (*known < 0) {
+      *known = i;
+    }
+  }
+  for (const auto& [name, column] : {std::pair{"file", columns.file},
+                                     {"category", columns.category},
+                                     {"dpi", columns.dpi},
+                                     {"scale", columns.scale}}) {
+    if (column < 0) {
+      *error = std::string("the header has no column \"") + name +
+               "\": it must name file, category, dpi and scale (mirror is optional)";
+      break;
+    }
+  }
+  return columns;
+}
+
+// Returns the job of the manifest row `row`.
+Job RowJob(const CsvRecord& row, const ManifestColumns& columns,
+           const std::filesystem::path& folder, const JobDefaults& defaults) {
+  const std::vector<std::string>& fields = row.fields;
+  Job job;
+  job.line = row.line;
+  job.file = FieldOrDefault(fields, columns.file, "");
+  if (!job.file.empty()) {
+    const std::filesystem::path file(job.file);
+    job.path = file.is_absolute() ? file : folder / file;
+  }
+  job.category = FieldOrDefault(fields, columns.category, defaults.category);
+  job.dpi = FieldOrDefault(fields, columns.dpi, defaults.dpi);
+  job.scale = FieldOrDefault(fields, columns.scale, defaults.scale);
+  if (columns.separator == ';') {
+    // A spreadsheet that separates fields with semicolons writes decimal
+    // commas.
+    std::replace(job.dpi.begin(), job.dpi.end(), ',', '.');
+    std::replace(job.scale.begin(), job.scale.end(), ',', '.');
+  }
+  for (const int extra : columns.extra) {
+    job.extra.push_back(extra < static_cast<int>(fields.size()) ? fields[extra] : "");
+  }
+  const std::string mirror = columns.mirror >= 0 && columns.mirror < static_cast<int>(fields.size())
+                                 ? fields[columns.mirror]
+                                 : "";
+  const std::optional<bool> mirrored = ParseMirror(mirror, defaults.mirror);
+  job.mirror = mirrored.value_or(false);
+  if (job.file.empty()) {
+    job.row_error = "line " + std::to_string(job.line) + ", column file: the row names no file";
+  } else if (!mirrored) {
+    job.row_error = "line " + std::to_string(job.line) +
+                    ", column mirror: must be 1, 0, yes, no, true or false, not \"" +
+                    std::string(Trim(mirror)) + "\"";
+  }
+  return job;
+}
+
+}  // namespace
 
 JobList ParseManifest(std::string_view text, const std::filesystem::path& folder,
                       const JobDefaults& defaults) {
   JobList list;
-  const char separator = DetectSeparator(text);
-  std::vector<CsvRecord> records = SplitCsv(text, &list.error, separator);
+  JobSource source;
+  list.error = source.ParseManifest(std::string(text), folder, defaults);
   if (!list.error.empty()) return list;
-  if (records.empty()) {
-    list.error =
-        "the manifest is empty: its first line must be the header "
-        "file,category,dpi,scale";
-    return list;
-  }
-  std::map<std::string, int> columns;
-  std::vector<int> extra_columns;
-  const std::vector<std::string>& header = records.front().fields;
-  for (int i = 0; i < static_cast<int>(header.size()); ++i) {
-    const std::string name = ColumnName(header[i]);
-    if (std::find(kKnownColumns.begin(), kKnownColumns.end(), name) == kKnownColumns.end()) {
-      extra_columns.push_back(i);
-      list.extra_columns.emplace_back(Trim(header[i]));
-    }
-    columns.emplace(name, i);
-  }
-  static constexpr std::array<const char*, 4> kRequired = {"file", "category", "dpi", "scale"};
-  for (const char* name : kRequired) {
-    if (!columns.contains(name)) {
-      list.error = std::string("the header has no column \"") + name +
-                   "\": it must name file, category, dpi and scale (mirror is optional)";
-      return list;
-    }
-  }
-  const auto column = [&](const char* name) {
-    const auto found = columns.find(name);
-    return found == columns.end() ? -1 : found->second;
-  };
-  for (size_t r = 1; r < records.size(); ++r) {
-    const std::vector<std::string>& fields = records[r].fields;
-    Job job;
-    job.line = records[r].line;
-    job.file = FieldOrDefault(fields, column("file"), "");
-    if (!job.file.empty()) {
-      const std::filesystem::path file(job.file);
-      job.path = file.is_absolute() ? file : folder / file;
-    }
-    job.category = FieldOrDefault(fields, column("category"), defaults.category);
-    job.dpi = FieldOrDefault(fields, column("dpi"), defaults.dpi);
-    job.scale = FieldOrDefault(fields, column("scale"), defaults.scale);
-    if (separator == ';') {
-      // A spreadsheet that separates fields with semicolons writes decimal
-      // commas.
-      std::replace(job.dpi.begin(), job.dpi.end(), ',', '.');
-      std::replace(job.scale.begin(), job.scale.end(), ',', '.');
-    }
-    for (const int extra : extra_columns) {
-      job.extra.push_back(extra < static_cast<int>(fields.size()) ? fields[extra] : "");
-    }
-    const int mirror_column = column("mirror");
-    const std::string mirror = mirror_column >= 0 && mirror_column < static_cast<int>(fields.size())
-                                   ? fields[mirror_column]
-                                   : "";
-    const std::optional<bool> mirrored = ParseMirror(mirror, defaults.mirror);
-    job.mirror = mirrored.value_or(false);
-    if (job.file.empty()) {
-      job.row_error = "line " + std::to_string(job.line) + ", column file: the row names no file";
-    } else if (!mirrored) {
-      job.row_error = "line " + std::to_string(job.line) +
-                      ", column mirror: must be 1, 0, yes, no, true or false, not \"" +
-                      std::string(Trim(mirror)) + "\"";
-    }
-    list.jobs.push_back(std::move(job));
-  }
+  list.extra_columns = source.extra_columns();
+  for (size_t i = 0; i < source.size(); ++i) list.jobs.push_back(source.Get(i));
   return list;
 }
 
-JobList ReadManifest(const std::filesystem::path& manifest, const JobDefaults& defaults) {
+std::string JobSource::ParseManifest(std::string text, const std::filesystem::path& folder,
+                                     const JobDefaults& defaults) {
+  text_ = std::move(text);
+  folder_ = folder;
+  defaults_ = defaults;
+  files_.clear();
+  starts_.clear();
+  lines_.clear();
+  const std::string_view view = text_;
+  const char separator = DetectSeparator(view);
+  std::string error;
+  int line = 1;
+  CsvRecord record;
+  size_t pos = NextCsvRecord(view, view.starts_with("\xEF\xBB\xBF") ? 3 : 0, separator, &line,
+                             &record, &error);
+  if (!error.empty()) return error;
+  if (pos == std::string_view::npos) {
+    return "the manifest is empty: its first line must be the header file,category,dpi,scale";
+  }
+  extra_columns_.clear();
+  const ManifestColumns columns = ReadHeader(record.fields, separator, &extra_columns_, &error);
+  if (!error.empty()) return error;
+  columns_ = std::make_shared<const ManifestColumns>(columns);
+  // Only where each row starts is kept: a row is read again when its job is
+  // asked for, so that a catalogue of any size costs a few bytes a row.
+  while (pos < view.size()) {
+    const size_t start = pos;
+    const int start_line = line;
+    pos = NextCsvRecord(view, pos, separator, &line, &record, &error);
+    if (!error.empty()) return error;
+    if (pos == std::string_view::npos) break;
+    starts_.push_back(start);
+    lines_.push_back(start_line);
+  }
+  return "";
+}
+
+void JobSource::ListFiles(std::vector<std::filesystem::path> files, const JobDefaults& defaults) {
+  text_.clear();
+  starts_.clear();
+  lines_.clear();
+  extra_columns_.clear();
+  columns_.reset();
+  defaults_ = defaults;
+  files_ = std::move(files);
+}
+
+size_t JobSource::size() const { return columns_ ? starts_.size() : files_.size(); }
+
+Job JobSource::Get(size_t index) const {
+  if (!columns_) {
+    Job job;
+    job.file = files_[index].filename().string();
+    job.path = files_[index];
+    job.category = defaults_.category;
+    job.dpi = defaults_.dpi;
+    job.scale = defaults_.scale;
+    job.mirror = defaults_.mirror;
+    return job;
+  }
+  int line = lines_[index];
+  CsvRecord record;
+  std::string error;
+  NextCsvRecord(text_, starts_[index], columns_->separator, &line, &record, &error);
+  return RowJob(record, *columns_, folder_, defaults_);
+}
+
+std::string JobSource::ReadManifest(const std::filesystem::path& manifest,
+                                    const JobDefaults& defaults) {
   std::ifstream file(manifest, std::ios::binary);
   std::ostringstream text;
   if (file) text << file.rdbuf();
-  if (!file || file.bad()) {
-    return {{}, "Cannot read the manifest: " + manifest.string()};
-  }
-  JobList list = ParseManifest(text.str(), manifest.parent_path(), defaults);
-  if (!list.error.empty()) list.error = manifest.string() + ": " + list.error;
+  if (!file || file.bad()) return "Cannot read the manifest: " + manifest.string();
+  const std::string error = ParseManifest(text.str(), manifest.parent_path(), defaults);
+  return error.empty() ? "" : manifest.string() + ": " + error;
+}
+
+JobList ReadManifest(const std::filesystem::path& manifest, const JobDefaults& defaults) {
+  JobSource source;
+  JobList list;
+  list.error = source.ReadManifest(manifest, defaults);
+  if (!list.error.empty()) return list;
+  list.extra_columns = source.extra_columns();
+  for (size_t i = 0; i < source.size(); ++i) list.jobs.push_back(source.Get(i));
   return list;
 }
 
@@ -267,14 +369,11 @@ bool HasImageExtension(const std::filesystem::path& path) {
   return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
-JobList ListFolder(const std::filesystem::path& folder, const JobDefaults& defaults) {
-  JobList list;
+std::string JobSource::ListFolder(const std::filesystem::path& folder,
+                                  const JobDefaults& defaults) {
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
-  if (error) {
-    list.error = "Cannot list the folder " + folder.string() + ": " + error.message();
-    return list;
-  }
+  if (error) return "Cannot list the folder " + folder.string() + ": " + error.message();
   std::vector<std::filesystem::path> files;
   for (const auto& entry : entries) {
     if (entry.is_regular_file(error) && HasImageExtension(entry.path())) {
@@ -282,16 +381,15 @@ JobList ListFolder(const std::filesystem::path& folder, const JobDefaults& defau
     }
   }
   std::sort(files.begin(), files.end());
-  for (const std::filesystem::path& file : files) {
-    Job job;
-    job.file = file.filename().string();
-    job.path = file;
-    job.category = defaults.category;
-    job.dpi = defaults.dpi;
-    job.scale = defaults.scale;
-    job.mirror = defaults.mirror;
-    list.jobs.push_back(std::move(job));
-  }
+  ListFiles(std::move(files), defaults);
+  return "";
+}
+
+JobList ListFolder(const std::filesystem::path& folder, const JobDefaults& defaults) {
+  JobSource source;
+  JobList list;
+  list.error = source.ListFolder(folder, defaults);
+  for (size_t i = 0; i < source.size(); ++i) list.jobs.push_back(source.Get(i));
   return list;
 }
 

@@ -5,6 +5,7 @@
 // folder measured with one set of parameters.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,14 @@ struct CsvRecord {
   std::vector<std::string> fields;
 };
 
+// Reads the one CSV record of `text` that starts at `pos` (blank lines
+// before it skipped), as SplitCsv reads records, into `*record`; `*line` is
+// the line `pos` is on, and becomes the line after the record. Returns the
+// position after the record, or npos when no record is left or a quote is
+// not closed (then `*error` says where).
+size_t NextCsvRecord(std::string_view text, size_t pos, char separator, int* line,
+                     CsvRecord* record, std::string* error);
+
 // Returns the records of the CSV `text`: fields separated by `separator`,
 // optionally in double quotes (a doubled quote inside stands for one, and
 // separators and line ends inside are kept), records ended by LF or CR LF. A
@@ -97,6 +106,47 @@ JobList ParseManifest(std::string_view text, const std::filesystem::path& folder
 // Returns the jobs of the manifest file `manifest`, or an error when it
 // cannot be read or parsed.
 JobList ReadManifest(const std::filesystem::path& manifest, const JobDefaults& defaults);
+
+struct ManifestColumns;
+
+// The drawings of a batch, each made into its Job when asked for: a
+// manifest's text is kept with where each row starts (a few bytes a row, so
+// that a catalogue of any size fits), a folder's file names. The jobs are
+// those ParseManifest and ListFolder give.
+class JobSource {
+ public:
+  // Reads the manifest file `manifest` (relative files from its folder).
+  // Returns "" or why it cannot be read or parsed.
+  std::string ReadManifest(const std::filesystem::path& manifest, const JobDefaults& defaults);
+
+  // Reads the manifest `text` as ParseManifest does. Returns "" or why not.
+  std::string ParseManifest(std::string text, const std::filesystem::path& folder,
+                            const JobDefaults& defaults);
+
+  // Lists the drawings of `folder` as ListFolder does. Returns "" or why not.
+  std::string ListFolder(const std::filesystem::path& folder, const JobDefaults& defaults);
+
+  // Returns the number of drawings.
+  size_t size() const;
+
+  // Returns the job of the `index`-th drawing. REQUIRES: index < size().
+  Job Get(size_t index) const;
+
+  // The manifest's other columns (JobList::extra_columns).
+  const std::vector<std::string>& extra_columns() const { return extra_columns_; }
+
+ private:
+  void ListFiles(std::vector<std::filesystem::path> files, const JobDefaults& defaults);
+
+  std::string text_;
+  std::filesystem::path folder_;
+  JobDefaults defaults_;
+  std::shared_ptr<const ManifestColumns> columns_;  // none for a folder
+  std::vector<size_t> starts_;                      // per row, where it starts in text_
+  std::vector<int> lines_;                          // per row, the line it starts on
+  std::vector<std::filesystem::path> files_;
+  std::vector<std::string> extra_columns_;
+};
 
 // Returns true when `path` has the extension of a raster image format the
 // image library reads (case ignored).

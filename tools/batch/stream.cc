@@ -265,28 +265,26 @@ bool ResultsStream::Append(size_t index, std::string_view key, const Record& rec
 }
 
 bool ResultsStream::AppendLine(size_t index, std::string_view line) {
-  std::lock_guard lock(mutex_);
-  if (fd_ < 0 || index >= offsets_.size()) return false;
-  // Written at the end of the last whole line, so that a line cut short
-  // now is overwritten by the next.
   std::string text(line);
   text += '\n';
-  bool whole = true;
-  size_t done = 0;
-  while (whole && done < text.size()) {
-    const ssize_t n = pwrite(fd_, text.data() + done, text.size() - done, end_ + done);
-    if (n < 0 && errno == EINTR) continue;
-    whole = n > 0;
-    if (whole) done += static_cast<size_t>(n);
+  {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || index >= offsets_.size()) return false;
+    // Written at the end of the last whole line, so that a line cut short
+    // now is overwritten by the next.
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = pwrite(fd_, text.data() + done, text.size() - done, end_ + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;  // a torn line at the end stays until overwritten
+      done += static_cast<size_t>(n);
+    }
+    offsets_[index] = end_;
+    lengths_[index] = line.size();
+    end_ += static_cast<off_t>(done);
   }
-  if (!whole || (sync_each_line_ && fdatasync(fd_) != 0)) {
-    // A torn line at the end stays until overwritten; a read drops it.
-    return false;
-  }
-  offsets_[index] = end_;
-  lengths_[index] = line.size();
-  end_ += static_cast<off_t>(done);
-  return true;
+  // Synced outside the lock: workers that append meanwhile share one sync.
+  return !sync_each_line_ || fdatasync(fd_) == 0;
 }
 
 }  // namespace orvello::batch
