@@ -132,7 +132,9 @@ std::string InputProblem(const BatchOptions& options) {
 std::string TakeOutputFolder(const std::filesystem::path& out, bool overwrite, bool resume,
                              Lang lang, FolderLock& lock) {
   if (std::string problem = PrepareOutputFolder(out); !problem.empty()) return problem;
-  if (std::string problem = lock.Take(out); !problem.empty()) return problem;
+  if (std::string problem = lock.Take(out); !problem.empty()) {
+    return lock.held_by_another() ? Say(lang, Text::kLocked, {out.string()}) : problem;
+  }
   const std::vector<std::string> earlier = EarlierBatchFiles(out);
   if (!earlier.empty() && !overwrite && !resume) {
     std::string names;
@@ -304,7 +306,7 @@ MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& inde
         if (stream.resumed()) {
           if (std::optional<Record> earlier = KeptRecord(job, i, stream, options.out)) {
             ++kept;
-            progress.Done(job.file, "measured before", false);
+            progress.Done(job.file, Say(options.lang, Text::kMeasuredBefore), false);
             continue;
           }
         }
@@ -417,7 +419,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
   MeasureOutcome measured;
   {
     const StopSignals signals(Say(lang, Text::kStopping));
-    Progress progress(err, options.terminal, options.quiet, static_cast<int>(indexes.size()));
+    Progress progress(err, options.terminal, options.quiet, static_cast<int>(indexes.size()), lang);
     measured = MeasureAll(jobs, indexes, options, stream, progress);
     progress.Finish();
   }
@@ -490,22 +492,21 @@ int RunMerge(const std::filesystem::path& out, const std::vector<std::filesystem
   std::error_code error;
   for (const std::filesystem::path& shard : shards) {
     if (std::filesystem::equivalent(shard, out, error)) {
-      return fail("The output folder " + out.string() + " is one of the shard folders");
+      return fail(Say(lang, Text::kOutIsShard, {out.string()}));
     }
     streams.push_back(std::make_unique<ResultsStream>());
     if (const std::string problem = streams.back()->Read(shard / kStreamName); !problem.empty()) {
-      return fail("Not a shard folder of orvello-batch: " + problem);
+      return fail(Say(lang, Text::kNotAShard, {problem}));
     }
   }
-  if (streams.empty()) return fail("No shard folder to merge");
+  if (streams.empty()) return fail(Say(lang, Text::kNoShards));
   StreamHeader header = streams.front()->header();
   header.shard_index = header.shard_count = 1;
   for (size_t s = 1; s < streams.size(); ++s) {
     StreamHeader other = streams[s]->header();
     other.shard_index = other.shard_count = 1;
     if (!(other == header)) {
-      return fail(shards[s].string() + " is a shard of another batch than " + shards[0].string() +
-                  " (its manifest, parameters or version differ)");
+      return fail(Say(lang, Text::kShardOfOther, {shards[s].string(), shards[0].string()}));
     }
   }
   // The drawing's last shard that holds it gives its record.
@@ -519,10 +520,9 @@ int RunMerge(const std::filesystem::path& out, const std::vector<std::filesystem
   if (missing) {
     const size_t first =
         static_cast<size_t>(std::find(owner.begin(), owner.end(), -1) - owner.begin());
-    return fail(std::to_string(missing) + " of " + std::to_string(header.count) +
-                " drawings are in none of the shard folders (the first: drawing " +
-                std::to_string(first + 1) +
-                "): measure the missing shards, or resume the interrupted ones, first");
+    return fail(
+        Say(lang, Text::kShardsMissing,
+            {std::to_string(missing), std::to_string(header.count), std::to_string(first + 1)}));
   }
   FolderLock lock;
   if (const std::string problem = TakeOutputFolder(out, overwrite, false, lang, lock);

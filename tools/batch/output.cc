@@ -49,6 +49,7 @@ std::string FolderLock::Take(const std::filesystem::path& folder) {
   if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     close(fd_);
     fd_ = -1;
+    held_by_another_ = true;
     return "Another orvello-batch is writing into " + folder.string() +
            ": wait for it to end, or choose another --out";
   }

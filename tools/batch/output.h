@@ -36,8 +36,12 @@ class FolderLock {
   // lock file cannot be created.
   std::string Take(const std::filesystem::path& folder);
 
+  // Returns true when Take failed because another batch holds the lock.
+  bool held_by_another() const { return held_by_another_; }
+
  private:
   int fd_ = -1;
+  bool held_by_another_ = false;
 };
 
 // Returns the names, in `folder`, of the files a batch writes that are

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/text.h"
+
 namespace orvello::batch {
 namespace {
 
@@ -59,7 +61,7 @@ std::string Clock(double seconds) {
   return buffer;
 }
 
-std::string ProgressBar(int done, int total, double elapsed_s, int width) {
+std::string ProgressBar(int done, int total, double elapsed_s, int width, Lang lang) {
   const int filled =
       total > 0 ? static_cast<int>(static_cast<long long>(width) * done / total) : width;
   std::string line = "[";
@@ -67,14 +69,14 @@ std::string ProgressBar(int done, int total, double elapsed_s, int width) {
   const std::string count = std::to_string(total);
   std::string counted = std::to_string(done);
   counted.insert(0, count.size() - std::min(count.size(), counted.size()), ' ');
-  line += "  " + counted + "/" + count + "  elapsed " + Clock(elapsed_s);
+  line += "  " + counted + "/" + count + "  " + Say(lang, Text::kElapsed, {Clock(elapsed_s)});
   const double left = Left(done, total, elapsed_s);
-  if (left >= 0) line += "  left " + Clock(left);
+  if (left >= 0) line += "  " + Say(lang, Text::kLeft, {Clock(left)});
   return line;
 }
 
 std::string ProgressLine(int done, int total, std::string_view name, std::string_view outcome,
-                         double elapsed_s) {
+                         double elapsed_s, Lang lang) {
   std::string line = "[";
   line += std::to_string(done);
   line += '/';
@@ -83,17 +85,20 @@ std::string ProgressLine(int done, int total, std::string_view name, std::string
   line += name;
   line += ": ";
   line += outcome;
-  line += " (elapsed " + Clock(elapsed_s) + ", left " + Clock(Left(done, total, elapsed_s)) + ")";
+  line += " (" + Say(lang, Text::kElapsed, {Clock(elapsed_s)}) + ", " +
+          Say(lang, Text::kLeft, {Clock(Left(done, total, elapsed_s))}) + ")";
   return line;
 }
 
-Progress::Progress(std::ostream& out, bool terminal, bool quiet, int total)
+Progress::Progress(std::ostream& out, bool terminal, bool quiet, int total, Lang lang)
     : out_(out),
       terminal_(terminal),
       quiet_(quiet),
       total_(total),
+      lang_(lang),
       start_(std::chrono::steady_clock::now()) {
-  if (!quiet_ && terminal_) out_ << '\r' << ProgressBar(0, total_, 0, kBarWidth) << std::flush;
+  if (!quiet_ && terminal_)
+    out_ << '\r' << ProgressBar(0, total_, 0, kBarWidth, lang_) << std::flush;
 }
 
 void Progress::Done(std::string_view name, std::string_view outcome, bool failed) {
@@ -102,7 +107,7 @@ void Progress::Done(std::string_view name, std::string_view outcome, bool failed
   if (quiet_) return;
   if (terminal_) {
     // The line wipes the bar with blanks; the bar is redrawn below it.
-    const std::string bar = ProgressBar(done_, total_, Elapsed(), kBarWidth);
+    const std::string bar = ProgressBar(done_, total_, Elapsed(), kBarWidth, lang_);
     if (failed) {
       std::string line = TerminalText(name);
       line += ": ";
@@ -112,7 +117,7 @@ void Progress::Done(std::string_view name, std::string_view outcome, bool failed
     }
     out_ << '\r' << bar << std::flush;
   } else {
-    out_ << ProgressLine(done_, total_, TerminalText(name), TerminalText(outcome), Elapsed())
+    out_ << ProgressLine(done_, total_, TerminalText(name), TerminalText(outcome), Elapsed(), lang_)
          << '\n'
          << std::flush;
   }
@@ -122,7 +127,7 @@ void Progress::Note(std::string_view line) {
   const std::lock_guard lock(mutex_);
   std::string text = TerminalText(line);
   if (terminal_ && !quiet_) {
-    const std::string bar = ProgressBar(done_, total_, Elapsed(), kBarWidth);
+    const std::string bar = ProgressBar(done_, total_, Elapsed(), kBarWidth, lang_);
     if (text.size() < bar.size()) text.append(bar.size() - text.size(), ' ');
     out_ << '\r' << text << '\n' << '\r' << bar << std::flush;
   } else {

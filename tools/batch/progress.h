@@ -10,18 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "batch/lang.h"
+
 namespace orvello::batch {
 
 // Returns the bar line for `done` of `total` drawings after `elapsed_s`
 // seconds: a bar of `width` cells, the counts, the elapsed time and, once a
 // drawing is done, the estimated time left, e.g.
 // "[########------------]  40/100  elapsed 0:12  left 0:18".
-std::string ProgressBar(int done, int total, double elapsed_s, int width);
+std::string ProgressBar(int done, int total, double elapsed_s, int width, Lang lang = Lang::kEn);
 
 // Returns the plain line for drawing `done` of `total`, named `name`, that
 // ended with `outcome`, e.g. "[3/10] vase.jpg: measured (elapsed 0:02, left 0:05)".
 std::string ProgressLine(int done, int total, std::string_view name, std::string_view outcome,
-                         double elapsed_s);
+                         double elapsed_s, Lang lang = Lang::kEn);
 
 // Returns `text` with every control character replaced by '?': the ASCII
 // controls (below 0x20, and 0x7F) and the C1 controls (U+0080 to U+009F,
@@ -35,8 +37,8 @@ std::string Clock(double seconds);
 class Progress {
  public:
   // Reports on `out` as a bar when `terminal`, as lines otherwise, nothing
-  // when `quiet`. Starts the clock.
-  Progress(std::ostream& out, bool terminal, bool quiet, int total);
+  // when `quiet`, in `lang`. Starts the clock.
+  Progress(std::ostream& out, bool terminal, bool quiet, int total, Lang lang = Lang::kEn);
 
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -61,6 +63,7 @@ class Progress {
   const bool terminal_;
   const bool quiet_;
   const int total_;
+  const Lang lang_;
   const std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   int done_ = 0;

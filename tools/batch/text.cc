@@ -84,9 +84,35 @@ constexpr Texts kTexts[] = {
      "Impossible d’utiliser le dossier de sortie {} : {}"},
     {Text::kMerged, "{} drawings merged from {} shard folders into {}",
      "{} dessins réunis depuis {} dossiers de lots dans {}"},
+    {Text::kElapsed, "elapsed {}", "écoulé {}"},
+    {Text::kLeft, "left {}", "reste {}"},
+    {Text::kMeasuredBefore, "measured before", "déjà mesuré"},
+    {Text::kLocked,
+     "Another orvello-batch is writing into {}: wait for it to end, or choose "
+     "another --out",
+     "Un autre orvello-batch écrit dans {} : attendez qu’il finisse, ou choisissez un autre --out"},
+    {Text::kNoShards, "No shard folder to merge", "Aucun dossier de lot à réunir"},
+    {Text::kShardOfOther,
+     "{} is a shard of another batch than {} (its manifest, parameters or version differ)",
+     "{} est un lot d’une autre mesure que {} (manifeste, paramètres ou version différents)"},
+    {Text::kShardsMissing,
+     "{} of {} drawings are in none of the shard folders (the first: drawing {}): measure the "
+     "missing shards, or resume the interrupted ones, first",
+     "{} dessins sur {} ne sont dans aucun dossier de lot (le premier : dessin {}) : mesurez "
+     "d’abord les lots manquants, ou reprenez ceux qui ont été interrompus"},
+    {Text::kOutIsShard, "The output folder {} is one of the shard folders",
+     "Le dossier de sortie {} est l’un des dossiers de lots"},
+    {Text::kNotAShard, "Not a shard folder of orvello-batch: {}",
+     "Pas un dossier de lot d’orvello-batch : {}"},
 };
 
-static_assert(std::size(kTexts) == static_cast<size_t>(Text::kMerged) + 1);
+constexpr bool InOrder() {
+  for (size_t i = 0; i < std::size(kTexts); ++i) {
+    if (static_cast<size_t>(kTexts[i].id) != i) return false;
+  }
+  return std::size(kTexts) == static_cast<size_t>(Text::kNotAShard) + 1;
+}
+static_assert(InOrder(), "one row per text, in the order of Text");
 
 bool IsFrench(const char* value) { return std::string_view(value).starts_with("fr"); }
 

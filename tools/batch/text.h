@@ -79,6 +79,15 @@ enum class Text {
   kCannotWrite,      // path
   kCannotUseFolder,  // path, reason
   kMerged,           // drawings, shard folders, output folder
+  kElapsed,          // clock
+  kLeft,             // clock
+  kMeasuredBefore,
+  kLocked,  // folder
+  kNoShards,
+  kShardOfOther,   // shard folder, first shard folder
+  kShardsMissing,  // missing, drawings, first missing drawing
+  kOutIsShard,     // output folder
+  kNotAShard,      // reason
 };
 
 // Returns the text `id` of `lang` with each "{}" replaced by the next of
