@@ -447,7 +447,8 @@ std::string CapacityHistogramSvg(const std::vector<double>& capacities, Lang lan
   for (const double l : logs) ++counts[std::clamp(static_cast<int>((l - low) / kBin), 0, bins - 1)];
   const size_t most = *std::max_element(counts.begin(), counts.end());
   constexpr double kLeft = 40, kBottom = 150, kTop = 10, kBarWidth = 22;
-  const double width = kLeft + bins * kBarWidth + 10;
+  // Wide enough for the last label and the axis title.
+  const double width = std::max(kLeft + bins * kBarWidth + 30, 420.0);
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"histogram\" width=\"" +
                     Fixed(width, 0) + "\" height=\"190\" role=\"img\" aria-label=\"" +
                     HtmlEscape(Say(lang, Text::kHistogramTitle)) + "\"><path d=\"M" +
