@@ -7,7 +7,6 @@
 #include <exception>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
@@ -152,8 +151,6 @@ std::string TakeOutputFolder(const std::filesystem::path& out, bool overwrite, b
   return "";
 }
 
-// Returns true when every file `record` names in the output folder `out`
-// is there, as a regular file.
 // Returns the files of the output folder that `record` names.
 std::vector<std::string> RecordFiles(const Record& record) {
   std::vector<std::string> names = record.exchange.export_files;
@@ -165,6 +162,8 @@ std::vector<std::string> RecordFiles(const Record& record) {
   return names;
 }
 
+// Returns true when every file `record` names in the output folder `out`
+// is there, as a regular file.
 bool FilesPresent(const Record& record, const std::filesystem::path& out) {
   const std::vector<std::string> names = RecordFiles(record);
   std::error_code error;
@@ -173,24 +172,21 @@ bool FilesPresent(const Record& record, const std::filesystem::path& out) {
   });
 }
 
-// Returns the record kept from the stream for drawing `index`, or nothing
-// when it must be measured (again). A failure that may pass (an image not
-// written, the memory or the image library failing) is tried again; the
-// others would fail the same way on the same file and row.
-std::optional<Record> KeptRecord(const Job& job, size_t index, const ResultsStream& stream,
-                                 const std::filesystem::path& out) {
-  std::optional<StreamEntry> entry = stream.Find(index);
-  if (!entry || entry->record.status == Status::kImageNotWritten ||
-      entry->record.status == Status::kError || !FilesPresent(entry->record, out)) {
-    return std::nullopt;
-  }
-  const std::string key =
-      RecordKey(job, index, stream.header(), exchange::Sha256File(job.path.string()));
-  if (entry->key != key) return std::nullopt;
-  return std::move(entry->record);
+// Returns true when the stream's record of drawing `index` stands for
+// `job` as it is now, so that the drawing need not be measured again. A
+// failure that may pass (an image not written, the memory or the image
+// library failing) is tried again; the others would fail the same way on
+// the same file and row.
+bool Keeps(const ResultsStream& stream, const Job& job, size_t index,
+           const std::filesystem::path& out) {
+  const std::optional<StreamEntry> entry = stream.Find(index);
+  return entry && entry->record.status != Status::kImageNotWritten &&
+         entry->record.status != Status::kError && FilesPresent(entry->record, out) &&
+         entry->key ==
+             RecordKey(job, index, stream.header(), exchange::Sha256File(job.path.string()));
 }
 
-// The header of the results stream of a run of `options` over `list`.
+// The header of the results stream of a run of `options` over `jobs`.
 StreamHeader HeaderOf(const BatchOptions& options, const JobSource& jobs) {
   return StreamHeader{.count = jobs.size(),
                       .shard_index = options.shard_index,
@@ -291,7 +287,6 @@ MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& inde
   if (workers > 1) cv::setNumThreads(1);
   std::atomic<size_t> next{0}, measured{0}, kept{0};
   std::atomic<bool> failed_stream{false};
-  std::mutex problem_mutex;
   const auto work = [&] {
     for (;;) {
       if (StopRequested() || failed_stream) return;
@@ -303,12 +298,10 @@ MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& inde
       // says it, and the worker goes on.
       Record record;
       try {
-        if (stream.resumed()) {
-          if (std::optional<Record> earlier = KeptRecord(job, i, stream, options.out)) {
-            ++kept;
-            progress.Done(job.file, Say(options.lang, Text::kMeasuredBefore), false);
-            continue;
-          }
+        if (stream.resumed() && Keeps(stream, job, i, options.out)) {
+          ++kept;
+          progress.Done(job.file, Say(options.lang, Text::kMeasuredBefore), false);
+          continue;
         }
         record = MeasureJob(job, WaterImageName(job, i, jobs.size()), options.out, options);
       } catch (const std::exception&) {

@@ -86,11 +86,9 @@ pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = -1;
   posix_spawn(&pid, ORVELLO_BATCH, &actions, nullptr, argv.data(), environ);
-  fs::current_path(here);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
