@@ -283,8 +283,8 @@ TEST(BatchProgramTest, BadRowsAreReportedAndTheBatchGoesOn) {
       {"measured", ""},
       {"missing-file", "Cannot read the image: missing.png"},
       {"unreadable", "Cannot read the image: notes.txt"},
-      {"unknown-category", "Unknown category \"7\": it must be 1, 2 or 3"},
-      {"bad-arguments", "Erreur ! Résolution ou échelle incorrecte !"},
+      {"unknown-category", "line 5, column category: Unknown category \"7\": it must be 1, 2 or 3"},
+      {"bad-arguments", "line 6, column dpi: Erreur ! Résolution ou échelle incorrecte !"},
       {"measured", ""},
   };
   const auto rows = ReadCsv(dir.path() / "out" / kCsvName);

@@ -274,9 +274,54 @@ JobList ParseManifest(std::string_view text, const std::filesystem::path& folder
   return list;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
+    if (length == 0 || (length > 1 && c < 0xC2) || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string Utf8FromWindows1252(std::string_view text) {
+  // The code points of 0x80 to 0x9F; 0 where Windows-1252 has no character.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string utf8;
+  utf8.reserve(text.size() + text.size() / 8);
+  for (const char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    char32_t code = c;
+    if (c >= 0x80 && c < 0xA0) code = kHigh[c - 0x80] ? kHigh[c - 0x80] : 0xFFFD;
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (code >> 6));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (code >> 12));
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 std::string JobSource::ParseManifest(std::string text, const std::filesystem::path& folder,
                                      const JobDefaults& defaults) {
-  text_ = std::move(text);
+  // A spreadsheet that does not write UTF-8 writes Windows-1252 (the
+  // default of a French one): its names and fields are read as it meant them.
+  text_ = IsUtf8(text) ? std::move(text) : Utf8FromWindows1252(text);
   folder_ = folder;
   defaults_ = defaults;
   files_.clear();

@@ -83,19 +83,25 @@ size_t NextCsvRecord(std::string_view text, size_t pos, char separator, int* lin
 // unterminated quote, sets `*error` and returns the records before it.
 std::vector<CsvRecord> SplitCsv(std::string_view text, std::string* error, char separator = ',');
 
+// Returns true when `text` is valid UTF-8 (ASCII included).
+bool IsUtf8(std::string_view text);
+
+// Returns the Windows-1252 `text` in UTF-8 (the five bytes that code no
+// character become U+FFFD).
+std::string Utf8FromWindows1252(std::string_view text);
+
 // Returns the field separator of the CSV `text`, read from its first line
 // outside quotes: ';' when it holds more semicolons than commas (what a
 // spreadsheet set to French writes, with decimal commas), else ','.
 char DetectSeparator(std::string_view text);
 
 // Returns the jobs of the manifest `text`, whose relative file names are
-// resolved against `folder`. Fields are separated by commas, or by
-// semicolons when the header line has more of them (DetectSeparator); then
-// a decimal comma in the dpi and scale fields reads as a point. The header
-// names the columns in any order, without regard to case or surrounding
-// blanks, in English or French (fichier, catégorie, ppp or résolution,
-// échelle, miroir): file, category, dpi and scale are required, mirror is
-// optional,
+// resolved against `folder`. A text that is not UTF-8 is read as
+// Windows-1252, what spreadsheets write when not asked for UTF-8. Fields are separated by commas,
+// or by semicolons when the header line has more of them (DetectSeparator); then a decimal comma in
+// the dpi and scale fields reads as a point. The header names the columns in any order, without
+// regard to case or surrounding blanks, in English or French (fichier, catégorie, ppp or
+// résolution, échelle, miroir): file, category, dpi and scale are required, mirror is optional,
 // every other column is carried through (extra_columns). An empty field
 // takes its value from `defaults`. A mirror field holds 1, 0, yes, no, true
 // or false (empty: the default); anything else makes a row error, and so

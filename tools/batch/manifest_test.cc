@@ -190,6 +190,29 @@ TEST(ParseManifestTest, ASpreadsheetsSemicolonsDecimalCommasAndExtraColumns) {
   }
 }
 
+TEST(ParseManifestTest, AWindows1252SpreadsheetReadsAsItsAuthorMeantIt) {
+  // "Catégorie" and "Évreux" with Windows-1252's é (E9) and É (C9), and a
+  // quote mark (92) and the euro sign (80) that only Windows-1252 has there.
+  const JobList list = ParseManifest(
+      "Fichier;Cat\xE9gorie;PPP;\xC9"
+      "chelle;Lieu\n"
+      "vase \xE9.png;2;300;1:3;\xC9vreux l\x92"
+      "abbaye \x80\n",
+      "/d", {});
+  ASSERT_EQ(list.error, "");
+  ASSERT_EQ(list.jobs.size(), 1u);
+  EXPECT_EQ(list.jobs[0].file, "vase é.png");
+  EXPECT_EQ(list.jobs[0].category, "2");
+  EXPECT_EQ(list.jobs[0].extra, (std::vector<std::string>{"Évreux l’abbaye €"}));
+  EXPECT_EQ(list.extra_columns, (std::vector<std::string>{"Lieu"}));
+  // UTF-8 is left as it is.
+  EXPECT_TRUE(IsUtf8("vase é.png, Évreux, €"));
+  EXPECT_FALSE(IsUtf8("vase \xE9.png"));
+  EXPECT_FALSE(IsUtf8("\xC0\x80"));  // an overlong form
+  EXPECT_EQ(ParseManifest("file,category,dpi,scale\né.png,1,300,1\n", "/d", {}).jobs[0].file,
+            "é.png");
+}
+
 TEST(ParseManifestTest, UnusableManifests) {
   static const struct {
     const char* name;

@@ -1,5 +1,6 @@
 #include "batch/measure.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "common/image_io.h"
@@ -16,6 +17,21 @@ Measurement Failed(Measurement m, Status status, std::string_view message) {
   return m;
 }
 
+// Returns `message` after the place of the manifest row's `column`, when
+// the job is a manifest row (a folder's drawings have no line).
+std::string InRow(const Job& job, std::string_view column, const std::string& message) {
+  if (job.line <= 0) return message;
+  return "line " + std::to_string(job.line) + ", column " + std::string(column) + ": " + message;
+}
+
+// Returns the column of a row whose dpi and scale the tools refuse.
+std::string_view BadColumn(const RunArgs& args) {
+  const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+  if (!positive(args.dpi)) return "dpi";
+  if (!positive(args.scale)) return "scale";
+  return "dpi and scale";  // each fine, their pixel size out of bounds
+}
+
 }  // namespace
 
 Measurement Measure(const Job& job) {
@@ -23,11 +39,15 @@ Measurement Measure(const Job& job) {
   if (!job.row_error.empty()) return Failed(std::move(m), Status::kBadRow, job.row_error);
   m.category = ParseCategory(job.category);
   if (m.category == 0) {
-    return Failed(std::move(m), Status::kUnknownCategory,
-                  "Unknown category \"" + job.category + "\": it must be 1, 2 or 3");
+    return Failed(
+        std::move(m), Status::kUnknownCategory,
+        InRow(job, "category", "Unknown category \"" + job.category + "\": it must be 1, 2 or 3"));
   }
   const RunArgs args{job.path.string(), ParseNumber(job.dpi), ParseScale(job.scale)};
-  if (!ArgsValid(args)) return Failed(std::move(m), Status::kBadArguments, kBadArgumentsMessage);
+  if (!ArgsValid(args)) {
+    return Failed(std::move(m), Status::kBadArguments,
+                  InRow(job, BadColumn(args), std::string(kBadArgumentsMessage)));
+  }
   std::error_code ignored;
   if (!std::filesystem::exists(job.path, ignored)) {
     return Failed(std::move(m), Status::kMissingFile, UnreadableMessage(args.image_path, ""));

@@ -30,7 +30,9 @@ struct Measurement {
 };
 
 // Measures `job` as its category's tool measures its arguments: the
-// category is checked first, then dpi and scale (the tool's validation),
+// category is checked first, then dpi and scale (the tool's validation;
+// for a manifest row, these two messages start with the row's line and
+// column, "line 5, column dpi: "),
 // then the file is loaded (ReadDrawing, its refusals with their reason; mirrored when job.mirror)
 // and measured by the tool's own measurement function; a failure ends it with the tool's message.
 // The water image of a mirrored drawing is mirrored back.
