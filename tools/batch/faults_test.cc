@@ -188,10 +188,12 @@ const Case kCases[] = {
      {"\n'=1+1.png,3,300,1,0,measured,", "\n'+x.png,3,300,1,0,measured,",
       "\n'-x.png,3,300,1,0,measured,", "\n'@x.png,3,300,1,0,measured,",
       "\n'@x.png,3,'-1,1,0,bad-arguments,"}},
+    // The C1 control CSI as UTF-8 writes it (a lone 0x9B byte would make
+    // the manifest Windows-1252, where it is a quote mark).
     {"control characters in a file name",
      [](const Folders& f) {
        Manifest(f,
-                "\"a\x1b]0;owned\x07\x1b[2J\x9b"
+                "\"a\x1b]0;owned\x07\x1b[2J\xc2\x9b"
                 "b.png\",3,300,1\n");
      },
      {},

@@ -320,8 +320,10 @@ std::string Utf8FromWindows1252(std::string_view text) {
 std::string JobSource::ParseManifest(std::string text, const std::filesystem::path& folder,
                                      const JobDefaults& defaults) {
   // A spreadsheet that does not write UTF-8 writes Windows-1252 (the
-  // default of a French one): its names and fields are read as it meant them.
-  text_ = IsUtf8(text) ? std::move(text) : Utf8FromWindows1252(text);
+  // default of a French one): its names and fields are read as it meant
+  // them (Get), the text itself is kept as it is.
+  windows1252_ = !IsUtf8(text);
+  text_ = std::move(text);
   folder_ = folder;
   defaults_ = defaults;
   files_.clear();
@@ -339,6 +341,9 @@ std::string JobSource::ParseManifest(std::string text, const std::filesystem::pa
     return "the manifest is empty: its first line must be the header file,category,dpi,scale";
   }
   extra_columns_.clear();
+  if (windows1252_) {
+    for (std::string& field : record.fields) field = Utf8FromWindows1252(field);
+  }
   const ManifestColumns columns = ReadHeader(record.fields, separator, &extra_columns_, &error);
   if (!error.empty()) return error;
   columns_ = std::make_shared<const ManifestColumns>(columns);
@@ -383,7 +388,22 @@ Job JobSource::Get(size_t index) const {
   CsvRecord record;
   std::string error;
   NextCsvRecord(text_, starts_[index], columns_->separator, &line, &record, &error);
-  return RowJob(record, *columns_, folder_, defaults_);
+  if (!windows1252_) return RowJob(record, *columns_, folder_, defaults_);
+  const CsvRecord raw = record;
+  for (std::string& field : record.fields) field = Utf8FromWindows1252(field);
+  Job job = RowJob(record, *columns_, folder_, defaults_);
+  // The file is the one the name means, in UTF-8 (files copied from the
+  // spreadsheet's computer), unless only the name's bytes as written name
+  // a file (a file system of another encoding).
+  std::error_code missing;
+  if (!job.path.empty() && !std::filesystem::exists(job.path, missing)) {
+    Job as_written = RowJob(raw, *columns_, folder_, defaults_);
+    if (std::filesystem::exists(as_written.path, missing)) {
+      job.file = std::move(as_written.file);
+      job.path = std::move(as_written.path);
+    }
+  }
+  return job;
 }
 
 std::string JobSource::ReadManifest(const std::filesystem::path& manifest,

@@ -152,6 +152,7 @@ class JobSource {
   std::vector<int> lines_;                          // per row, the line it starts on
   std::vector<std::filesystem::path> files_;
   std::vector<std::string> extra_columns_;
+  bool windows1252_ = false;  // the text is not UTF-8
 };
 
 // Returns true when `path` has the extension of a raster image format the
