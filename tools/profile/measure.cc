@@ -231,6 +231,17 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     const cv::Rect r = rect(i);
     return std::hypot(r.width, r.height);
   };
+  // A stroke is long against its width: its ink fills little of the square
+  // of its extent (a straight stroke of length L and width w fills about
+  // w / L of it, a round dot 0.39). A compact blob, a speck of dust or a dot
+  // of ink, is not a piece of an outline unless it is large.
+  auto stroke_like = [&](int i) {
+    const double d = size(i);
+    return stats.at<int>(i, cv::CC_STAT_AREA) < 0.2 * d * d;
+  };
+  auto outline_piece = [&](int i, double vessel_height) {
+    return stroke_like(i) || size(i) >= 0.05 * vessel_height;
+  };
   // The vessel is the piece of largest extent (not of most ink: a scale
   // bar's filled segments hold more ink than a thin outline).
   int largest = 1;
@@ -279,18 +290,24 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
       }
     }
   }
-  // The measured piece's box, with every piece of its group.
+  // The measured piece's box, with every piece of its group: the pieces
+  // of the outline that gaps broke off, not the specks that lie near it.
+  const double main_height = rect(main).height;
+  auto member = [&](int i, int of) {
+    return group[static_cast<size_t>(i)] == group[static_cast<size_t>(of)] &&
+           (i == of || outline_piece(i, main_height));
+  };
   cv::Rect mb = rect(main);
   for (int i = 1; i < n; ++i) {
-    if (group[static_cast<size_t>(i)] == group[static_cast<size_t>(main)]) mb |= rect(i);
+    if (member(i, main)) mb |= rect(i);
   }
   const int margin = static_cast<int>(std::ceil(0.02 * mb.height)) + 1;
   const cv::Rect grown(mb.x - margin, mb.y - margin, mb.width + 2 * margin, mb.height + 2 * margin);
   std::vector<uchar> lut(static_cast<size_t>(n), 0);
   for (int i = 1; i < n; ++i) {
-    if (group[static_cast<size_t>(i)] == group[static_cast<size_t>(main)]) {
+    if (member(i, main)) {
       lut[static_cast<size_t>(i)] = 1;
-    } else if (view > 0 && group[static_cast<size_t>(i)] == group[static_cast<size_t>(view)]) {
+    } else if (view > 0 && member(i, view)) {
       lut[static_cast<size_t>(i)] = 2;
     }
   }
@@ -300,7 +317,9 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     // A piece of the vessel (a broken outline, hatching, a handle's section):
     // inside the vessel's box and not tiny against the vessel.
     const bool inside = (r & grown) == r;
-    if (inside && size(i) >= 0.015 * mb.height) lut[static_cast<size_t>(i)] = 1;
+    if (inside && size(i) >= 0.015 * mb.height && outline_piece(i, mb.height)) {
+      lut[static_cast<size_t>(i)] = 1;
+    }
   }
   InkPieces pieces;
   for (int i = 1; i < n; ++i) {
