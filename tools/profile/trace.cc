@@ -358,6 +358,9 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     m.refusal = "no closed interior found";
     return m;
   }
+  // A gap in a drawn inner wall lets the interior reach the wall's outer
+  // stroke in a few rows: they jump by the wall's thickness and back.
+  m.broken_rows += RemoveSpikes(edge, centre, std::max(2 * pen, 0.005 * height));
   if (m.broken_rows > 0.02 * static_cast<double>(ys.size())) Warn(r, kWarnOpenOutline);
   const bool filled = MostlyFilled(width, pens);
   Surfaces(ys, edge, centre, width, pen, +1, filled, p.surface, m.inner);
@@ -445,6 +448,7 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
   const bool middle = p.surface == Surface::kMiddle;
   std::vector<double> ys, ledge, lcentre, lwidth, redge, rcentre, rwidth, pens;
   int filled_rows = 0;
+  std::vector<char> single;  // one run of ink spans the row
   for (int y = e.top; y <= e.bottom; ++y) {
     const uchar* row = w.mask.ptr<uchar>(y);
     int a = e.left;
@@ -456,6 +460,7 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
     int b_start = b;
     while (b_start - 1 >= 0 && row[b_start - 1]) --b_start;
     if (a_end >= b) ++filled_rows;
+    single.push_back(a_end >= b);
     const Stroke left = w.RowStroke(y, a, std::min(a_end, b));
     const Stroke right = w.RowStroke(y, std::max(b_start, a), b);
     ys.push_back(y + 0.5);
@@ -472,13 +477,49 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
     return m;
   }
   const bool filled = filled_rows * 2 > static_cast<int>(ys.size());
+  if (!filled) {
+    // In an outline, one run across a whole row is the rim's or the foot's
+    // line, or the bottom of a rounded vessel; elsewhere it is one side of
+    // the outline with the other side lost in a gap: such a row is left out,
+    // its neighbours bridge it.
+    const double margin = std::max(3 * pen, 0.02 * e.height());
+    size_t kept = 0;
+    int lost = 0;
+    for (size_t i = 0; i < ys.size(); ++i) {
+      if (single[i] && ys[i] - e.top > margin && e.bottom + 1 - ys[i] > margin) {
+        ++lost;
+        continue;
+      }
+      ys[kept] = ys[i];
+      ledge[kept] = ledge[i];
+      lcentre[kept] = lcentre[i];
+      lwidth[kept] = lwidth[i];
+      redge[kept] = redge[i];
+      rcentre[kept] = rcentre[i];
+      rwidth[kept] = rwidth[i];
+      pens[kept] = pens[i];
+      ++kept;
+    }
+    for (std::vector<double>* v :
+         {&ys, &ledge, &lcentre, &lwidth, &redge, &rcentre, &rwidth, &pens}) {
+      v->resize(kept);
+    }
+    if (lost > 0) {
+      m.broken_rows += lost;
+      Warn(r, kWarnOpenOutline);
+    }
+    if (ys.size() < 8) {
+      m.refusal = "no drawing found";
+      return m;
+    }
+  }
   {
     double span = 0;
     for (size_t i = 0; i < ys.size(); ++i) span = std::max(span, redge[i] + ledge[i]);
     const int spikes =
         RemoveSpikes(ledge, lcentre, 0.03 * span) + RemoveSpikes(redge, rcentre, 0.03 * span);
     if (spikes > 0) {
-      m.broken_rows = spikes;
+      m.broken_rows += spikes;
       Warn(r, kWarnOpenOutline);
     }
   }
