@@ -84,20 +84,37 @@ Work::Work(const cv::Mat& grey_crop, const Levels2& lv) {
   ink = lv.ink;
   span = std::max(1.0, paper - ink);
   cv::threshold(grey, mask, (paper + ink) / 2 - 0.5, 255, cv::THRESH_BINARY_INV);
+  {
+    // A thin pale stroke (fine pen, a scan's blur, a turn of the drawing)
+    // falls below the halfway threshold here and there: its paler pixels
+    // next to clear ink are ink too, so that the stroke stays whole.
+    cv::Mat pale, grown;
+    cv::threshold(grey, pale, paper - 0.2 * span - 0.5, 255, cv::THRESH_BINARY_INV);
+    for (int pass = 0; pass < 3; ++pass) {
+      cv::dilate(mask, grown, cv::Mat());
+      cv::bitwise_and(grown, pale, grown);
+      cv::bitwise_or(mask, grown, mask);
+    }
+  }
+  antialiased = GreyEdges(grey, lv);
+}
+
+bool GreyEdges(const cv::Mat& grey, const Levels2& lv) {
   // Edges drawn in grey levels give the ink's edge within a fraction of a
   // pixel; edges of pure black and white only to the pixel.
-  const double lo = paper - 0.85 * span, hi = paper - 0.15 * span;
+  const double span = std::max(1.0, lv.paper - lv.ink);
+  const double mid = (lv.paper + lv.ink) / 2;
+  const double lo = lv.paper - 0.85 * span, hi = lv.paper - 0.15 * span;
   double inked = 0, partial = 0;
   const int step = std::max(1, grey.rows / 1000);
   for (int y = 0; y < grey.rows; y += step) {
     const uchar* g = grey.ptr<uchar>(y);
-    const uchar* m = mask.ptr<uchar>(y);
     for (int x = 0; x < grey.cols; ++x) {
-      inked += m[x] ? 1 : 0;
+      inked += g[x] < mid ? 1 : 0;
       partial += g[x] > lo && g[x] < hi ? 1 : 0;
     }
   }
-  antialiased = inked > 0 && partial > 0.1 * inked;
+  return inked > 0 && partial > 0.1 * inked;
 }
 
 double Work::Coverage(int y, int x) const {
@@ -105,22 +122,26 @@ double Work::Coverage(int y, int x) const {
 }
 
 // The stroke of the run [a, b] of ink along a line, with its fringe pixels
-// lo <= a and hi >= b: inside the run the ink is whole, only the pixels at
-// its ends and the fringe add their grey.
+// lo <= a and hi >= b: inside the run the ink is whole; the two pixels at
+// each of its ends and the fringe add their grey, as an edge blurred by a
+// scan or by turning the drawing upright spreads over them.
 template <typename CoverageAt>
 Stroke RunStroke(int lo, int a, int b, int hi, CoverageAt coverage) {
+  constexpr int kEdgePixels = 2;
   double w = 0, moment = 0;
   auto add = [&](int i) {
     const double v = coverage(i);
     w += v;
     moment += v * (i + 0.5);
   };
-  for (int i = lo; i <= a; ++i) add(i);
-  for (int i = std::max(b, a + 1); i <= hi; ++i) add(i);
-  const double inside = b - a - 1;  // pixels a + 1 .. b - 1
+  const int a_end = std::min(b, a + kEdgePixels - 1);
+  const int b_start = std::max(a_end + 1, b - kEdgePixels + 1);
+  for (int i = lo; i <= a_end; ++i) add(i);
+  for (int i = b_start; i <= hi; ++i) add(i);
+  const double inside = b_start - a_end - 1;  // pixels a_end + 1 .. b_start - 1
   if (inside > 0) {
     w += inside;
-    moment += inside * (a + b + 1) / 2.0;
+    moment += inside * (a_end + b_start + 1) / 2.0;
   }
   Stroke s;
   s.width = w;
@@ -256,7 +277,7 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
   cv::Mat grown_ink, groups;
   cv::dilate(pooled, grown_ink,
              cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * link + 1, 2 * link + 1)));
-  cv::connectedComponents(grown_ink, groups, 8, CV_32S);
+  const int group_count = cv::connectedComponents(grown_ink, groups, 8, CV_32S);
   std::vector<int> group(static_cast<size_t>(n), 0);
   for (int y = 0; y < labels.rows; ++y) {
     const int* l = labels.ptr<int>(y);
@@ -264,6 +285,31 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     for (int x = 0; x < labels.cols; ++x) {
       if (l[x] > 0 && group[static_cast<size_t>(l[x])] == 0) {
         group[static_cast<size_t>(l[x])] = g[x];
+      }
+    }
+  }
+  // A thin outline that the scan broke into many pieces may have no piece
+  // as large as a scale bar's: the vessel is the group of the largest
+  // extent (its strokes and large pieces), measured from its largest piece.
+  {
+    std::vector<cv::Rect> boxes(static_cast<size_t>(group_count));
+    for (int i = 1; i < n; ++i) {
+      if (!outline_piece(i, rect(largest).height)) continue;
+      cv::Rect& b = boxes[static_cast<size_t>(group[static_cast<size_t>(i)])];
+      b = b.empty() ? rect(i) : (b | rect(i));
+    }
+    const int g0 = group[static_cast<size_t>(largest)];
+    int best = g0;
+    for (int g = 1; g < group_count; ++g) {
+      if (boxes[static_cast<size_t>(g)].area() > boxes[static_cast<size_t>(best)].area()) best = g;
+    }
+    if (best != g0) {
+      largest = -1;
+      for (int i = 1; i < n; ++i) {
+        if (group[static_cast<size_t>(i)] == best &&
+            (largest < 0 || rect(i).area() > rect(largest).area())) {
+          largest = i;
+        }
       }
     }
   }
@@ -409,6 +455,20 @@ LineFit SymmetrySkew(const cv::Mat& ink) {
       mids.emplace_back((l + r + 1) / 2.0, y + 0.5);
       widths.push_back(r + 1 - l);
     }
+  }
+  // A row much narrower than the silhouette's rows holds one side of an
+  // outline whose other side a gap took: its midpoint is no midpoint.
+  {
+    const double narrow = 0.1 * Median(widths);
+    size_t kept = 0;
+    for (size_t i = 0; i < mids.size(); ++i) {
+      if (widths[i] < narrow) continue;
+      mids[kept] = mids[i];
+      widths[kept] = widths[i];
+      ++kept;
+    }
+    mids.resize(kept);
+    widths.resize(kept);
   }
   // Leave out the top and bottom tenth (rim and foot details).
   if (mids.size() > 20) {
@@ -626,6 +686,15 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
     }
   }
 
+  // The vessel's own ink sets the levels the walls are traced with: the
+  // drawing's darkest marks (a filled scale bar, a caption) may be darker
+  // than a fine outline, whose pixels would then fall short of halfway.
+  const Levels own = FindLevels(clean);
+  const Levels2 lv2{lv.paper, own.paper - own.ink >= 40 ? std::max(lv.ink, own.ink) : lv.ink};
+  // Whether the drawing as given has grey edges: turning it upright makes
+  // grey edges of black and white ones, but not their precision.
+  const bool grey_edges = GreyEdges(clean, lv2);
+
   // Skew.
   double slope = 0;
   if (p.category == 3) {
@@ -659,8 +728,8 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
   }
   result.geometry.skew_degrees = frame.flip ? -degrees : degrees;
 
-  Levels2 lv2{lv.paper, lv.ink};
-  const Work work(clean, lv2);
+  Work work(clean, lv2);
+  work.antialiased = grey_edges;
   Measured m;
   if (p.category == 3) {
     m = MeasureSilhouette(work, p, k, result);
@@ -685,6 +754,16 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
     return result;
   }
   if (p.dpi * p.scale < 75) Warn(result, kWarnLowResolution);
+  {
+    // No drawing places its lines closer than about 0.05 mm of its sheet
+    // (the pen's wobble, the print, the scan): at high resolution that, not
+    // the pixel, limits where an edge, the rim, the floor or the axis lie.
+    const double sheet_px = 0.05 * p.dpi / 25.4;
+    m.edge_px = std::hypot(m.edge_px, sheet_px);
+    m.brim_px = std::hypot(m.brim_px, sheet_px);
+    m.floor_px = std::hypot(m.floor_px, sheet_px);
+    if (m.axis_px > 0) m.axis_px = std::hypot(m.axis_px, sheet_px);
+  }
   Finish(m, p, k, frame, result);
   result.geometry.ink = ink_map(false);
   (void)kTooSmall;
