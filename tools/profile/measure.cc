@@ -32,13 +32,18 @@ struct Levels {
 };
 
 Levels FindLevels(const cv::Mat& grey) {
-  int hist[256] = {0};
-  for (int y = 0; y < grey.rows; ++y) {
+  // The histogram of every row of a drawing of up to about four million
+  // pixels, of evenly spread rows of a larger one: millions of pixels hold
+  // the levels of paper and ink as well as a hundred million do.
+  double hist[256] = {0};
+  const int step = std::max(1, static_cast<int>(static_cast<double>(grey.total()) / 4e6));
+  for (int y = 0; y < grey.rows; y += step) {
     const uchar* p = grey.ptr<uchar>(y);
     for (int x = 0; x < grey.cols; ++x) ++hist[p[x]];
   }
   // Otsu's threshold from the histogram.
-  double total = static_cast<double>(grey.total());
+  double total = 0;
+  for (double count : hist) total += count;
   double sum = 0;
   for (int i = 0; i < 256; ++i) sum += i * static_cast<double>(hist[i]);
   double sum_b = 0, w_b = 0, best = -1;
@@ -84,19 +89,17 @@ Work::Work(const cv::Mat& grey_crop, const Levels2& lv) {
   ink = lv.ink;
   span = std::max(1.0, paper - ink);
   cv::threshold(grey, mask, (paper + ink) / 2 - 0.5, 255, cv::THRESH_BINARY_INV);
-  {
+  antialiased = GreyEdges(grey, lv);
+  if (antialiased) {
     // A thin pale stroke (fine pen, a scan's blur, a turn of the drawing)
     // falls below the halfway threshold here and there: its paler pixels
     // next to clear ink are ink too, so that the stroke stays whole.
     cv::Mat pale, grown;
     cv::threshold(grey, pale, paper - 0.2 * span - 0.5, 255, cv::THRESH_BINARY_INV);
-    for (int pass = 0; pass < 3; ++pass) {
-      cv::dilate(mask, grown, cv::Mat());
-      cv::bitwise_and(grown, pale, grown);
-      cv::bitwise_or(mask, grown, mask);
-    }
+    cv::dilate(mask, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    cv::bitwise_and(grown, pale, grown);
+    cv::bitwise_or(mask, grown, mask);
   }
-  antialiased = GreyEdges(grey, lv);
 }
 
 bool GreyEdges(const cv::Mat& grey, const Levels2& lv) {
@@ -194,12 +197,20 @@ double Work::PenWidth() const {
       x = e;
     }
   }
-  for (int x = 0; x < mask.cols; x += col_step) {
-    for (int y = 0; y < mask.rows; ++y) {
-      if (!mask.at<uchar>(y, x)) continue;
-      const int e = RunEndDown(x, y);
-      v.push_back(ColumnStroke(x, y, e).width);
-      y = e;
+  // The columns' runs, found row by row (a column at a time strides
+  // through the whole image).
+  std::vector<int> start((mask.cols + col_step - 1) / col_step, -1);
+  for (int y = 0; y <= mask.rows; ++y) {
+    const uchar* m = y < mask.rows ? mask.ptr<uchar>(y) : nullptr;
+    for (size_t i = 0; i < start.size(); ++i) {
+      const int x = static_cast<int>(i) * col_step;
+      const bool on = m != nullptr && m[x];
+      if (on && start[i] < 0) {
+        start[i] = y;
+      } else if (!on && start[i] >= 0) {
+        v.push_back(ColumnStroke(x, start[i], y - 1).width);
+        start[i] = -1;
+      }
     }
   }
   const double a = Median(h), b = Median(v);
@@ -372,20 +383,22 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     if (lut[static_cast<size_t>(i)] == 0) pieces.any_ignored = true;
   }
   // One pass over the drawing sorts its ink by the piece it belongs to.
+  // The kind of each pooled pixel's ink, then of each pixel's.
+  const uchar kinds[] = {InkPieces::kIgnored, InkPieces::kKept, InkPieces::kView};
+  cv::Mat row_kind(1, mask.cols, CV_8U);
   pieces.kind.create(mask.size(), CV_8U);
   for (int y = 0; y < mask.rows; ++y) {
-    const uchar* m = mask.ptr<uchar>(y);
-    const int* l = labels.ptr<int>(y / s);
-    uchar* k = pieces.kind.ptr<uchar>(y);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (!m[x]) {
-        k[x] = 0;
-        continue;
+    if (y % s == 0) {
+      const int* l = labels.ptr<int>(y / s);
+      uchar* r = row_kind.ptr<uchar>(0);
+      for (int px = 0; px < labels.cols; ++px) {
+        const uchar t = l[px] > 0 ? kinds[lut[static_cast<size_t>(l[px])]] : InkPieces::kIgnored;
+        const int x_end = std::min(mask.cols, (px + 1) * s);
+        for (int x = px * s; x < x_end; ++x) r[x] = t;
       }
-      const int label = l[x / s];
-      const uchar t = label > 0 ? lut[static_cast<size_t>(label)] : 0;
-      k[x] = t == 1 ? InkPieces::kKept : t == 2 ? InkPieces::kView : InkPieces::kIgnored;
     }
+    // The mask is 0 or 255: its bits pick the kind or nothing.
+    cv::bitwise_and(mask.row(y), row_kind, pieces.kind.row(y));
   }
   auto full = [&](const cv::Rect& r) {
     return cv::Rect(r.x * s, r.y * s, r.width * s, r.height * s) &
@@ -666,22 +679,19 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
   {
     const cv::Mat kind = pieces->kind(crop);
     const uchar paper = cv::saturate_cast<uchar>(lv.paper);
-    // Whether pixel (y, x) of the crop touches the vessel's ink.
-    auto near_kept = [&](int y, int x) {
-      for (int yy = std::max(0, y - 1); yy <= std::min(kind.rows - 1, y + 1); ++yy) {
-        const uchar* k = kind.ptr<uchar>(yy);
-        for (int xx = std::max(0, x - 1); xx <= std::min(kind.cols - 1, x + 1); ++xx) {
-          if (k[xx] == InkPieces::kKept) return true;
-        }
-      }
-      return false;
-    };
+    // A pixel darker than paper becomes paper when it is another piece's
+    // ink or does not touch the vessel's ink; one pass without branches, as
+    // the crop may hold a hundred million pixels.
+    cv::Mat near;
+    cv::compare(kind, InkPieces::kKept, near, cv::CMP_EQ);
+    cv::dilate(near, near, cv::Mat());
     for (int y = 0; y < clean.rows; ++y) {
       const uchar* k = kind.ptr<uchar>(y);
+      const uchar* n = near.ptr<uchar>(y);
       uchar* c = clean.ptr<uchar>(y);
       for (int x = 0; x < clean.cols; ++x) {
-        if (k[x] == InkPieces::kKept || c[x] >= paper) continue;
-        if (k[x] != 0 || !near_kept(y, x)) c[x] = paper;
+        const bool other = k[x] > InkPieces::kKept || n[x] == 0;
+        c[x] = other && c[x] < paper ? paper : c[x];
       }
     }
   }

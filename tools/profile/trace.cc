@@ -18,16 +18,12 @@ struct Extents {
 
 Extents InkExtents(const cv::Mat& mask) {
   Extents e;
-  for (int y = 0; y < mask.rows; ++y) {
-    const uchar* m = mask.ptr<uchar>(y);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (!m[x]) continue;
-      if (e.left < 0 || x < e.left) e.left = x;
-      if (x > e.right) e.right = x;
-      if (e.top < 0) e.top = y;
-      e.bottom = y;
-    }
-  }
+  const cv::Rect r = cv::boundingRect(mask);
+  if (r.empty()) return e;
+  e.left = r.x;
+  e.right = r.x + r.width - 1;
+  e.top = r.y;
+  e.bottom = r.y + r.height - 1;
   return e;
 }
 
