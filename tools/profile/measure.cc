@@ -711,10 +711,21 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
     bool asymmetric = false;
     slope = SymmetrySlope(pieces->Of(InkPieces::kKept, crop), &asymmetric);
     if (asymmetric) Warn(result, kWarnAsymmetric);
-  } else if (p.category == 1 && !pieces->view_box.empty()) {
-    bool asymmetric = false;
-    slope = SymmetrySlope(pieces->Of(InkPieces::kView, pieces->view_box), &asymmetric);
-    if (asymmetric) Warn(result, kWarnAsymmetric);
+  } else if (p.category == 1) {
+    bool asymmetric = pieces->view_box.empty();
+    if (!asymmetric) {
+      slope = SymmetrySlope(pieces->Of(InkPieces::kView, pieces->view_box), &asymmetric);
+      if (asymmetric) Warn(result, kWarnAsymmetric);
+    }
+    if (asymmetric) {
+      // No exterior view to trust (none drawn, or a handle on it): the
+      // section's longest straight line near the horizontal, the floor's or
+      // the foot's, lies level. A line turned by a small angle a has the
+      // slope dy/dx = -dx/dy of a turned vertical line.
+      cv::Mat lying;
+      cv::transpose(pieces->Of(InkPieces::kKept, crop), lying);
+      slope = -ProjectionSkew(lying);
+    }
   } else if (p.category == 2) {
     // The median line stands in the middle of the drawing's width, between
     // the section and the exterior view; slanted walls stand apart.

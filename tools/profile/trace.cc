@@ -72,6 +72,7 @@ void Surfaces(const std::vector<double>& ys, const std::vector<double>& edge,
 struct Axis {
   bool ok = false;
   double centre = 0, width = 0;
+  double lean = 0;  // dx/dy of the line's centres: a skew left over
 };
 
 // The drawn median line: the long vertical line nearest the middle of the
@@ -106,7 +107,7 @@ Axis FindAxisLine(const Work& w, const Extents& e) {
     x = x1;
   }
   if (best < 0) return axis;
-  std::vector<double> centres, widths;
+  std::vector<double> centres, widths, row_ys;
   for (int y = y0; y <= y1; ++y) {
     const uchar* m = w.mask.ptr<uchar>(y);
     if (!m[best]) continue;
@@ -116,16 +117,26 @@ Axis FindAxisLine(const Work& w, const Extents& e) {
     const Stroke s = w.RowStroke(y, a, b);
     centres.push_back(s.centre);
     widths.push_back(s.width);
+    row_ys.push_back(y + 0.5);
   }
   const double wmed = Median(widths);
   std::vector<double> good;
+  double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
   for (size_t i = 0; i < centres.size(); ++i) {
-    if (widths[i] <= 1.5 * wmed + 0.5) good.push_back(centres[i]);
+    if (widths[i] > 1.5 * wmed + 0.5) continue;
+    good.push_back(centres[i]);
+    n += 1;
+    sy += row_ys[i];
+    sx += centres[i];
+    syy += row_ys[i] * row_ys[i];
+    sxy += row_ys[i] * centres[i];
   }
   if (good.empty()) return axis;
   axis.ok = true;
   axis.centre = Median(good);
   axis.width = wmed;
+  const double d = n * syy - sy * sy;
+  if (n >= 8 && d > 0) axis.lean = (n * sxy - sy * sx) / d;
   return axis;
 }
 
@@ -253,7 +264,9 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     m.axis_alt = middle ? edge : axis.centre;
     axis_width = axis.width;
     barrier_x = static_cast<int>(std::ceil(axis.centre + axis.width / 2));
-    m.axis_px = 0.25;
+    // A skew left over moves the axis across the vessel's height: by up to
+    // half the height times its lean from where it was measured.
+    m.axis_px = std::hypot(0.25, std::abs(axis.lean) * height / 2);
   } else {
     // The closing stroke: the section's leftmost ink, on the axis.
     std::vector<double> edges, widths;
