@@ -566,12 +566,36 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
   }
   if (asymmetric > 0.05 * static_cast<double>(ys.size())) Warn(r, kWarnAsymmetric);
   // Top and foot.
-  const double top_edge = e.top;
-  const double foot_edge = e.bottom + 1;
+  // To a fraction of a pixel, from the columns whose ink reaches the first
+  // (last) two rows: the ink's two end pixels and the paper pixel beyond
+  // add their grey, as a blurred or turned edge spreads over them. A turned
+  // drawing's rim is otherwise a row too high where its blur first reaches
+  // the threshold, its foot a row too low.
+  double top_edge = e.top;
+  double foot_edge = e.bottom + 1;
   {
-    // Sub-pixel top edge in the column of the axis, when it holds ink.
-    const int xa = std::clamp(static_cast<int>(m.axis), 0, w.mask.cols - 1);
-    (void)xa;
+    std::vector<double> tops, feet;
+    const int step = std::max(1, (e.right - e.left + 1) / 500);
+    const int last_row = w.mask.rows - 1;
+    auto coverage = [&](int y, int x) { return y >= 0 && y <= last_row ? w.Coverage(y, x) : 0.0; };
+    for (int x = e.left; x <= e.right; x += step) {
+      for (int y0 = e.top; y0 <= std::min(e.top + 1, e.bottom - 2); ++y0) {
+        if (!w.mask.at<uchar>(y0, x)) continue;
+        if (w.mask.at<uchar>(y0 + 1, x)) {
+          tops.push_back(y0 + 2 - coverage(y0 - 1, x) - coverage(y0, x) - coverage(y0 + 1, x));
+        }
+        break;
+      }
+      for (int y1 = e.bottom; y1 >= std::max(e.bottom - 1, e.top + 2); --y1) {
+        if (!w.mask.at<uchar>(y1, x)) continue;
+        if (w.mask.at<uchar>(y1 - 1, x)) {
+          feet.push_back(y1 - 1 + coverage(y1 - 1, x) + coverage(y1, x) + coverage(y1 + 1, x));
+        }
+        break;
+      }
+    }
+    if (!tops.empty()) top_edge = Median(tops);
+    if (!feet.empty()) foot_edge = Median(feet);
   }
   const double half = filled ? 0 : pen / 2;
   m.top = middle ? top_edge + half : top_edge;
