@@ -302,8 +302,8 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
   // A thin outline that the scan broke into many pieces may have no piece
   // as large as a scale bar's: the vessel is the group of the largest
   // extent (its strokes and large pieces), measured from its largest piece.
+  std::vector<cv::Rect> boxes(static_cast<size_t>(group_count));
   {
-    std::vector<cv::Rect> boxes(static_cast<size_t>(group_count));
     for (int i = 1; i < n; ++i) {
       if (!outline_piece(i, rect(largest).height)) continue;
       cv::Rect& b = boxes[static_cast<size_t>(group[static_cast<size_t>(i)])];
@@ -327,29 +327,43 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
   int main = largest;
   int view = -1;
   if (category == 1) {
-    // In the working frame the section is the rightmost of the tall pieces
-    // (it stands right of the axis, the exterior view apart beyond the
-    // axis); both are about as tall as the vessel.
+    // In the working frame the section is the rightmost of the tall groups
+    // of pieces (it stands right of the axis, the exterior view apart
+    // beyond the axis); both are about as tall as the vessel. Groups, not
+    // pieces: gaps may cut a section's outline in two.
     int tallest = 1;
-    for (int i = 2; i < n; ++i) {
-      if (rect(i).height > rect(tallest).height) tallest = i;
-    }
-    std::vector<int> big;
-    for (int i = 1; i < n; ++i) {
-      if (rect(i).height >= 0.6 * rect(tallest).height) big.push_back(i);
-    }
-    std::sort(big.begin(), big.end(), [&](int a, int b) { return rect(a).x > rect(b).x; });
-    main = big.front();
-    for (size_t i = 1; i < big.size(); ++i) {
-      if (group[static_cast<size_t>(big[i])] != group[static_cast<size_t>(main)]) {
-        view = big[i];
-        break;
+    for (int g = 2; g < group_count; ++g) {
+      if (boxes[static_cast<size_t>(g)].height > boxes[static_cast<size_t>(tallest)].height) {
+        tallest = g;
       }
     }
+    std::vector<int> big;
+    for (int g = 1; g < group_count; ++g) {
+      if (boxes[static_cast<size_t>(g)].height >=
+          0.6 * boxes[static_cast<size_t>(tallest)].height) {
+        big.push_back(g);
+      }
+    }
+    std::sort(big.begin(), big.end(), [&](int a, int b) {
+      return boxes[static_cast<size_t>(a)].x > boxes[static_cast<size_t>(b)].x;
+    });
+    // The largest piece of a group stands for it.
+    auto largest_of = [&](int g) {
+      int best = -1;
+      for (int i = 1; i < n; ++i) {
+        if (group[static_cast<size_t>(i)] == g &&
+            (best < 0 || rect(i).area() > rect(best).area())) {
+          best = i;
+        }
+      }
+      return best;
+    };
+    if (!big.empty()) main = largest_of(big.front());
+    if (big.size() > 1) view = largest_of(big[1]);
   }
   // The measured piece's box, with every piece of its group: the pieces
   // of the outline that gaps broke off, not the specks that lie near it.
-  const double main_height = rect(main).height;
+  const double main_height = boxes[static_cast<size_t>(group[static_cast<size_t>(main)])].height;
   auto member = [&](int i, int of) {
     return group[static_cast<size_t>(i)] == group[static_cast<size_t>(of)] &&
            (i == of || outline_piece(i, main_height));

@@ -226,6 +226,22 @@ std::vector<Case> Cases() {
       "skew-corrected");
   add("cat 2 beaker 1:2, fine outline on a plate",
       plate(Drawing(2, Shape::kBeaker, 300, 0.5), 2052), Surface::kMiddle, false, "skew-corrected");
+  // Gaps that cut a section's outline in two leave it the section: the
+  // exterior view beside it is not measured in its place.
+  {
+    auto o = Drawing(1, Shape::kGlobularJar, 300, 0.25);
+    o.breaks = 3;
+    o.seed = 1710;
+    add("cat 1 globular 1:4, its section cut in two by gaps", o, Surface::kEdge, false,
+        "open-outline");
+  }
+  {
+    auto o = Drawing(1, Shape::kCylinder, 300, 0.5);
+    o.breaks = 3;
+    o.seed = 1709;
+    add("cat 1 cylinder 1:2, its section cut in two by gaps", o, Surface::kEdge, false,
+        "open-outline");
+  }
   // A turned drawing of black and white keeps the precision of its pixels,
   // not the grey edges the turn gives it: its range still holds.
   {
