@@ -3,6 +3,13 @@
 // peak memory as a Markdown table.
 //
 //   orvello_tool_bench [runs]
+//   orvello_tool_bench --profile [runs]
+//
+// With --profile it times instead, on a 12000 x 9000 drawing of each
+// category, the tool's whole run (a process that reads the drawing and
+// writes its images) against the profile measurement of the same drawing in
+// this process (MeasureProfile on the decoded drawing; the decoding is timed
+// apart), alternately in the same run.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +26,7 @@
 
 #include "common/category.h"
 #include "drawgen/drawgen.h"
+#include "profile/profile.h"
 
 namespace drawgen = orvello::drawgen;
 
@@ -69,14 +77,67 @@ struct Bench {
   double goal;
 };
 
+// Times, on a 12000 x 9000 drawing of each category, the category's tool
+// against the profile measurement; prints a Markdown table.
+int ProfileAgainstTools(int runs, const std::filesystem::path& bin,
+                        const std::filesystem::path& dir) {
+  std::cout << "| category | drawing | runs | tool run median (s) | reading the drawing "
+               "median (s) | profile measurement median (s) | profile ÷ tool | profile "
+               "capacity (cL) | truth (cL) |\n|---|---|---|---|---|---|---|---|---|\n";
+  for (int category : {3, 2, 1}) {
+    const std::string program(orvello::GetCategory(category).program);
+    drawgen::DrawOptions options;
+    options.shape = drawgen::Shape::kGlobularJar;
+    options.category = category;
+    options.dpi = 1200;
+    options.height_cm = 15;
+    options.width_px = 12000;
+    options.height_px = 9000;
+    const drawgen::Drawing drawing = drawgen::Draw(options);
+    const std::string image = "huge" + std::to_string(category) + ".png";
+    cv::imwrite((dir / image).string(), drawing.image);
+    orvello::profile::ProfileParams params;
+    params.dpi = options.dpi;
+    params.category = category;
+    params.mirror = options.mirrored;
+    params.surface = orvello::profile::Surface::kEdge;
+    std::vector<double> tool_times, read_times, profile_times;
+    double value = 0;
+    for (int i = 0; i < runs; ++i) {
+      tool_times.push_back(Run({(bin / program).string(), image, "1200", "1"}, dir).seconds);
+      const auto start = std::chrono::steady_clock::now();
+      const cv::Mat loaded = cv::imread((dir / image).string(), cv::IMREAD_COLOR);
+      const auto read = std::chrono::steady_clock::now();
+      const orvello::profile::ProfileResult r = orvello::profile::MeasureProfile(loaded, params);
+      const auto end = std::chrono::steady_clock::now();
+      read_times.push_back(std::chrono::duration<double>(read - start).count());
+      profile_times.push_back(std::chrono::duration<double>(end - read).count());
+      value = category == 3 ? r.solid_cl : r.capacity_cl;
+    }
+    const double tool = Median(tool_times), profile = Median(profile_times);
+    std::printf("| %d | %d x %d, %s, 1200 dpi | %d | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f |\n",
+                category, drawing.image.cols, drawing.image.rows, program.c_str(), runs, tool,
+                Median(read_times), profile, profile / tool, value, drawing.truth.capacity_cl);
+    std::filesystem::remove(dir / image);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
+  const int arg = profile ? 2 : 1;
+  const int runs = argc > arg ? std::max(1, std::atoi(argv[arg])) : 5;
   const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("orvello-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
+  if (profile) {
+    const int status = ProfileAgainstTools(runs, bin, dir);
+    std::filesystem::remove_all(dir);
+    return status;
+  }
 
   static const Bench kBenches[] = {
       {3, "large3.tiff", "2", 1.25},

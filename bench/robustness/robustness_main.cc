@@ -2,11 +2,14 @@
 // and the profile measurement, and writes the Markdown report.
 //
 //   orvello_robustness [report.md] [--threads N] [--subset K] [--real DIR]
+//                      [--dump FILE]
 //
 // Without a file name the report goes to standard output. Threads default
 // to the number of cores; --subset K measures every K-th degraded drawing of
 // the grid (and every clean one); --real names the folder of real drawings
-// (truth.json, files/), skipped with a message when absent.
+// (truth.json, files/), skipped with a message when absent; --dump writes
+// one tab-separated line per drawing (its description, the truth, and each
+// measurement's value, range, verdict and note) for a closer look.
 
 #include <chrono>
 #include <cstdio>
@@ -23,11 +26,17 @@ int main(int argc, char** argv) {
   using namespace orvello::robustness;
   std::string path;
   std::string real_folder;
+  std::string dump_path;
   int threads = static_cast<int>(std::thread::hardware_concurrency());
   int subset = 1;
   std::string command = argv[0];
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--dump" && i + 1 < argc) {
+      // Not part of the report's command: the report is the same without it.
+      dump_path = argv[++i];
+      continue;
+    }
     command += " " + a;
     if ((a == "--threads" || a == "--subset" || a == "--real") && i + 1 < argc) {
       const std::string value = argv[++i];
@@ -39,7 +48,7 @@ int main(int argc, char** argv) {
       path = a;
     } else {
       std::cerr << "usage: orvello_robustness [report.md] [--threads N] [--subset K] "
-                   "[--real DIR]\n";
+                   "[--real DIR] [--dump FILE]\n";
       return 2;
     }
   }
@@ -56,6 +65,21 @@ int main(int argc, char** argv) {
   std::cerr << "measuring " << cases.size() << " drawings on " << threads << " threads\n";
   const auto results = RunCases(cases, threads, stderr);
   MeasureRealDrawings(&real);
+  if (!dump_path.empty()) {
+    std::ofstream dump(dump_path, std::ios::out | std::ios::trunc);
+    dump << "drawing\ttruth_cl\ttool_cl\ttool_low\ttool_high\ttool_ok\ttool_note\tprofile_cl"
+            "\tprofile_low\tprofile_high\tprofile_ok\tprofile_note\tprofile_s\n";
+    dump.precision(9);
+    for (const CaseResult& r : results) {
+      dump << Describe(r.c) << '\t' << r.truth_cl;
+      for (const Outcome* o : {&r.tool, &r.profile}) {
+        dump << '\t' << o->value_cl << '\t' << o->low_cl << '\t' << o->high_cl << '\t'
+             << (o->measured ? (o->ok ? "ok" : "check") : "refused") << '\t' << o->note;
+      }
+      dump << '\t' << r.seconds_profile << '\n';
+    }
+    if (!dump) std::cerr << "cannot write " << dump_path << "\n";
+  }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const std::string report = Report(results, real, real_folder, command, elapsed.count(), threads);
   if (path.empty()) {

@@ -32,13 +32,18 @@ struct Levels {
 };
 
 Levels FindLevels(const cv::Mat& grey) {
-  int hist[256] = {0};
-  for (int y = 0; y < grey.rows; ++y) {
+  // The histogram of every row of a drawing of up to about four million
+  // pixels, of evenly spread rows of a larger one: millions of pixels hold
+  // the levels of paper and ink as well as a hundred million do.
+  double hist[256] = {0};
+  const int step = std::max(1, static_cast<int>(static_cast<double>(grey.total()) / 4e6));
+  for (int y = 0; y < grey.rows; y += step) {
     const uchar* p = grey.ptr<uchar>(y);
     for (int x = 0; x < grey.cols; ++x) ++hist[p[x]];
   }
   // Otsu's threshold from the histogram.
-  double total = static_cast<double>(grey.total());
+  double total = 0;
+  for (double count : hist) total += count;
   double sum = 0;
   for (int i = 0; i < 256; ++i) sum += i * static_cast<double>(hist[i]);
   double sum_b = 0, w_b = 0, best = -1;
@@ -84,20 +89,35 @@ Work::Work(const cv::Mat& grey_crop, const Levels2& lv) {
   ink = lv.ink;
   span = std::max(1.0, paper - ink);
   cv::threshold(grey, mask, (paper + ink) / 2 - 0.5, 255, cv::THRESH_BINARY_INV);
+  antialiased = GreyEdges(grey, lv);
+  if (antialiased) {
+    // A thin pale stroke (fine pen, a scan's blur, a turn of the drawing)
+    // falls below the halfway threshold here and there: its paler pixels
+    // next to clear ink are ink too, so that the stroke stays whole.
+    cv::Mat pale, grown;
+    cv::threshold(grey, pale, paper - 0.2 * span - 0.5, 255, cv::THRESH_BINARY_INV);
+    cv::dilate(mask, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    cv::bitwise_and(grown, pale, grown);
+    cv::bitwise_or(mask, grown, mask);
+  }
+}
+
+bool GreyEdges(const cv::Mat& grey, const Levels2& lv) {
   // Edges drawn in grey levels give the ink's edge within a fraction of a
   // pixel; edges of pure black and white only to the pixel.
-  const double lo = paper - 0.85 * span, hi = paper - 0.15 * span;
+  const double span = std::max(1.0, lv.paper - lv.ink);
+  const double mid = (lv.paper + lv.ink) / 2;
+  const double lo = lv.paper - 0.85 * span, hi = lv.paper - 0.15 * span;
   double inked = 0, partial = 0;
   const int step = std::max(1, grey.rows / 1000);
   for (int y = 0; y < grey.rows; y += step) {
     const uchar* g = grey.ptr<uchar>(y);
-    const uchar* m = mask.ptr<uchar>(y);
     for (int x = 0; x < grey.cols; ++x) {
-      inked += m[x] ? 1 : 0;
+      inked += g[x] < mid ? 1 : 0;
       partial += g[x] > lo && g[x] < hi ? 1 : 0;
     }
   }
-  antialiased = inked > 0 && partial > 0.1 * inked;
+  return inked > 0 && partial > 0.1 * inked;
 }
 
 double Work::Coverage(int y, int x) const {
@@ -105,22 +125,26 @@ double Work::Coverage(int y, int x) const {
 }
 
 // The stroke of the run [a, b] of ink along a line, with its fringe pixels
-// lo <= a and hi >= b: inside the run the ink is whole, only the pixels at
-// its ends and the fringe add their grey.
+// lo <= a and hi >= b: inside the run the ink is whole; the two pixels at
+// each of its ends and the fringe add their grey, as an edge blurred by a
+// scan or by turning the drawing upright spreads over them.
 template <typename CoverageAt>
 Stroke RunStroke(int lo, int a, int b, int hi, CoverageAt coverage) {
+  constexpr int kEdgePixels = 2;
   double w = 0, moment = 0;
   auto add = [&](int i) {
     const double v = coverage(i);
     w += v;
     moment += v * (i + 0.5);
   };
-  for (int i = lo; i <= a; ++i) add(i);
-  for (int i = std::max(b, a + 1); i <= hi; ++i) add(i);
-  const double inside = b - a - 1;  // pixels a + 1 .. b - 1
+  const int a_end = std::min(b, a + kEdgePixels - 1);
+  const int b_start = std::max(a_end + 1, b - kEdgePixels + 1);
+  for (int i = lo; i <= a_end; ++i) add(i);
+  for (int i = b_start; i <= hi; ++i) add(i);
+  const double inside = b_start - a_end - 1;  // pixels a_end + 1 .. b_start - 1
   if (inside > 0) {
     w += inside;
-    moment += inside * (a + b + 1) / 2.0;
+    moment += inside * (a_end + b_start + 1) / 2.0;
   }
   Stroke s;
   s.width = w;
@@ -173,12 +197,20 @@ double Work::PenWidth() const {
       x = e;
     }
   }
-  for (int x = 0; x < mask.cols; x += col_step) {
-    for (int y = 0; y < mask.rows; ++y) {
-      if (!mask.at<uchar>(y, x)) continue;
-      const int e = RunEndDown(x, y);
-      v.push_back(ColumnStroke(x, y, e).width);
-      y = e;
+  // The columns' runs, found row by row (a column at a time strides
+  // through the whole image).
+  std::vector<int> start((mask.cols + col_step - 1) / col_step, -1);
+  for (int y = 0; y <= mask.rows; ++y) {
+    const uchar* m = y < mask.rows ? mask.ptr<uchar>(y) : nullptr;
+    for (size_t i = 0; i < start.size(); ++i) {
+      const int x = static_cast<int>(i) * col_step;
+      const bool on = m != nullptr && m[x];
+      if (on && start[i] < 0) {
+        start[i] = y;
+      } else if (!on && start[i] >= 0) {
+        v.push_back(ColumnStroke(x, start[i], y - 1).width);
+        start[i] = -1;
+      }
     }
   }
   const double a = Median(h), b = Median(v);
@@ -231,6 +263,17 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     const cv::Rect r = rect(i);
     return std::hypot(r.width, r.height);
   };
+  // A stroke is long against its width: its ink fills little of the square
+  // of its extent (a straight stroke of length L and width w fills about
+  // w / L of it, a round dot 0.39). A compact blob, a speck of dust or a dot
+  // of ink, is not a piece of an outline unless it is large.
+  auto stroke_like = [&](int i) {
+    const double d = size(i);
+    return stats.at<int>(i, cv::CC_STAT_AREA) < 0.2 * d * d;
+  };
+  auto outline_piece = [&](int i, double vessel_height) {
+    return stroke_like(i) || size(i) >= 0.05 * vessel_height;
+  };
   // The vessel is the piece of largest extent (not of most ink: a scale
   // bar's filled segments hold more ink than a thin outline).
   int largest = 1;
@@ -245,7 +288,7 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
   cv::Mat grown_ink, groups;
   cv::dilate(pooled, grown_ink,
              cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * link + 1, 2 * link + 1)));
-  cv::connectedComponents(grown_ink, groups, 8, CV_32S);
+  const int group_count = cv::connectedComponents(grown_ink, groups, 8, CV_32S);
   std::vector<int> group(static_cast<size_t>(n), 0);
   for (int y = 0; y < labels.rows; ++y) {
     const int* l = labels.ptr<int>(y);
@@ -256,41 +299,86 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
       }
     }
   }
-  int main = largest;
-  int view = -1;
-  if (category == 1) {
-    // In the working frame the section is the rightmost of the tall pieces
-    // (it stands right of the axis, the exterior view apart beyond the
-    // axis); both are about as tall as the vessel.
-    int tallest = 1;
-    for (int i = 2; i < n; ++i) {
-      if (rect(i).height > rect(tallest).height) tallest = i;
-    }
-    std::vector<int> big;
+  // A thin outline that the scan broke into many pieces may have no piece
+  // as large as a scale bar's: the vessel is the group of the largest
+  // extent (its strokes and large pieces), measured from its largest piece.
+  std::vector<cv::Rect> boxes(static_cast<size_t>(group_count));
+  {
     for (int i = 1; i < n; ++i) {
-      if (rect(i).height >= 0.6 * rect(tallest).height) big.push_back(i);
+      if (!outline_piece(i, rect(largest).height)) continue;
+      cv::Rect& b = boxes[static_cast<size_t>(group[static_cast<size_t>(i)])];
+      b = b.empty() ? rect(i) : (b | rect(i));
     }
-    std::sort(big.begin(), big.end(), [&](int a, int b) { return rect(a).x > rect(b).x; });
-    main = big.front();
-    for (size_t i = 1; i < big.size(); ++i) {
-      if (group[static_cast<size_t>(big[i])] != group[static_cast<size_t>(main)]) {
-        view = big[i];
-        break;
+    const int g0 = group[static_cast<size_t>(largest)];
+    int best = g0;
+    for (int g = 1; g < group_count; ++g) {
+      if (boxes[static_cast<size_t>(g)].area() > boxes[static_cast<size_t>(best)].area()) best = g;
+    }
+    if (best != g0) {
+      largest = -1;
+      for (int i = 1; i < n; ++i) {
+        if (group[static_cast<size_t>(i)] == best &&
+            (largest < 0 || rect(i).area() > rect(largest).area())) {
+          largest = i;
+        }
       }
     }
   }
-  // The measured piece's box, with every piece of its group.
+  int main = largest;
+  int view = -1;
+  if (category == 1) {
+    // In the working frame the section is the rightmost of the tall groups
+    // of pieces (it stands right of the axis, the exterior view apart
+    // beyond the axis); both are about as tall as the vessel. Groups, not
+    // pieces: gaps may cut a section's outline in two.
+    int tallest = 1;
+    for (int g = 2; g < group_count; ++g) {
+      if (boxes[static_cast<size_t>(g)].height > boxes[static_cast<size_t>(tallest)].height) {
+        tallest = g;
+      }
+    }
+    std::vector<int> big;
+    for (int g = 1; g < group_count; ++g) {
+      if (boxes[static_cast<size_t>(g)].height >=
+          0.6 * boxes[static_cast<size_t>(tallest)].height) {
+        big.push_back(g);
+      }
+    }
+    std::sort(big.begin(), big.end(), [&](int a, int b) {
+      return boxes[static_cast<size_t>(a)].x > boxes[static_cast<size_t>(b)].x;
+    });
+    // The largest piece of a group stands for it.
+    auto largest_of = [&](int g) {
+      int best = -1;
+      for (int i = 1; i < n; ++i) {
+        if (group[static_cast<size_t>(i)] == g &&
+            (best < 0 || rect(i).area() > rect(best).area())) {
+          best = i;
+        }
+      }
+      return best;
+    };
+    if (!big.empty()) main = largest_of(big.front());
+    if (big.size() > 1) view = largest_of(big[1]);
+  }
+  // The measured piece's box, with every piece of its group: the pieces
+  // of the outline that gaps broke off, not the specks that lie near it.
+  const double main_height = boxes[static_cast<size_t>(group[static_cast<size_t>(main)])].height;
+  auto member = [&](int i, int of) {
+    return group[static_cast<size_t>(i)] == group[static_cast<size_t>(of)] &&
+           (i == of || outline_piece(i, main_height));
+  };
   cv::Rect mb = rect(main);
   for (int i = 1; i < n; ++i) {
-    if (group[static_cast<size_t>(i)] == group[static_cast<size_t>(main)]) mb |= rect(i);
+    if (member(i, main)) mb |= rect(i);
   }
   const int margin = static_cast<int>(std::ceil(0.02 * mb.height)) + 1;
   const cv::Rect grown(mb.x - margin, mb.y - margin, mb.width + 2 * margin, mb.height + 2 * margin);
   std::vector<uchar> lut(static_cast<size_t>(n), 0);
   for (int i = 1; i < n; ++i) {
-    if (group[static_cast<size_t>(i)] == group[static_cast<size_t>(main)]) {
+    if (member(i, main)) {
       lut[static_cast<size_t>(i)] = 1;
-    } else if (view > 0 && group[static_cast<size_t>(i)] == group[static_cast<size_t>(view)]) {
+    } else if (view > 0 && member(i, view)) {
       lut[static_cast<size_t>(i)] = 2;
     }
   }
@@ -300,27 +388,31 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     // A piece of the vessel (a broken outline, hatching, a handle's section):
     // inside the vessel's box and not tiny against the vessel.
     const bool inside = (r & grown) == r;
-    if (inside && size(i) >= 0.015 * mb.height) lut[static_cast<size_t>(i)] = 1;
+    if (inside && size(i) >= 0.015 * mb.height && outline_piece(i, mb.height)) {
+      lut[static_cast<size_t>(i)] = 1;
+    }
   }
   InkPieces pieces;
   for (int i = 1; i < n; ++i) {
     if (lut[static_cast<size_t>(i)] == 0) pieces.any_ignored = true;
   }
   // One pass over the drawing sorts its ink by the piece it belongs to.
+  // The kind of each pooled pixel's ink, then of each pixel's.
+  const uchar kinds[] = {InkPieces::kIgnored, InkPieces::kKept, InkPieces::kView};
+  cv::Mat row_kind(1, mask.cols, CV_8U);
   pieces.kind.create(mask.size(), CV_8U);
   for (int y = 0; y < mask.rows; ++y) {
-    const uchar* m = mask.ptr<uchar>(y);
-    const int* l = labels.ptr<int>(y / s);
-    uchar* k = pieces.kind.ptr<uchar>(y);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (!m[x]) {
-        k[x] = 0;
-        continue;
+    if (y % s == 0) {
+      const int* l = labels.ptr<int>(y / s);
+      uchar* r = row_kind.ptr<uchar>(0);
+      for (int px = 0; px < labels.cols; ++px) {
+        const uchar t = l[px] > 0 ? kinds[lut[static_cast<size_t>(l[px])]] : InkPieces::kIgnored;
+        const int x_end = std::min(mask.cols, (px + 1) * s);
+        for (int x = px * s; x < x_end; ++x) r[x] = t;
       }
-      const int label = l[x / s];
-      const uchar t = label > 0 ? lut[static_cast<size_t>(label)] : 0;
-      k[x] = t == 1 ? InkPieces::kKept : t == 2 ? InkPieces::kView : InkPieces::kIgnored;
     }
+    // The mask is 0 or 255: its bits pick the kind or nothing.
+    cv::bitwise_and(mask.row(y), row_kind, pieces.kind.row(y));
   }
   auto full = [&](const cv::Rect& r) {
     return cv::Rect(r.x * s, r.y * s, r.width * s, r.height * s) &
@@ -390,6 +482,20 @@ LineFit SymmetrySkew(const cv::Mat& ink) {
       mids.emplace_back((l + r + 1) / 2.0, y + 0.5);
       widths.push_back(r + 1 - l);
     }
+  }
+  // A row much narrower than the silhouette's rows holds one side of an
+  // outline whose other side a gap took: its midpoint is no midpoint.
+  {
+    const double narrow = 0.1 * Median(widths);
+    size_t kept = 0;
+    for (size_t i = 0; i < mids.size(); ++i) {
+      if (widths[i] < narrow) continue;
+      mids[kept] = mids[i];
+      widths[kept] = widths[i];
+      ++kept;
+    }
+    mids.resize(kept);
+    widths.resize(kept);
   }
   // Leave out the top and bottom tenth (rim and foot details).
   if (mids.size() > 20) {
@@ -587,25 +693,31 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
   {
     const cv::Mat kind = pieces->kind(crop);
     const uchar paper = cv::saturate_cast<uchar>(lv.paper);
-    // Whether pixel (y, x) of the crop touches the vessel's ink.
-    auto near_kept = [&](int y, int x) {
-      for (int yy = std::max(0, y - 1); yy <= std::min(kind.rows - 1, y + 1); ++yy) {
-        const uchar* k = kind.ptr<uchar>(yy);
-        for (int xx = std::max(0, x - 1); xx <= std::min(kind.cols - 1, x + 1); ++xx) {
-          if (k[xx] == InkPieces::kKept) return true;
-        }
-      }
-      return false;
-    };
+    // A pixel darker than paper becomes paper when it is another piece's
+    // ink or does not touch the vessel's ink; one pass without branches, as
+    // the crop may hold a hundred million pixels.
+    cv::Mat near;
+    cv::compare(kind, InkPieces::kKept, near, cv::CMP_EQ);
+    cv::dilate(near, near, cv::Mat());
     for (int y = 0; y < clean.rows; ++y) {
       const uchar* k = kind.ptr<uchar>(y);
+      const uchar* n = near.ptr<uchar>(y);
       uchar* c = clean.ptr<uchar>(y);
       for (int x = 0; x < clean.cols; ++x) {
-        if (k[x] == InkPieces::kKept || c[x] >= paper) continue;
-        if (k[x] != 0 || !near_kept(y, x)) c[x] = paper;
+        const bool other = k[x] > InkPieces::kKept || n[x] == 0;
+        c[x] = other && c[x] < paper ? paper : c[x];
       }
     }
   }
+
+  // The vessel's own ink sets the levels the walls are traced with: the
+  // drawing's darkest marks (a filled scale bar, a caption) may be darker
+  // than a fine outline, whose pixels would then fall short of halfway.
+  const Levels own = FindLevels(clean);
+  const Levels2 lv2{lv.paper, own.paper - own.ink >= 40 ? std::max(lv.ink, own.ink) : lv.ink};
+  // Whether the drawing as given has grey edges: turning it upright makes
+  // grey edges of black and white ones, but not their precision.
+  const bool grey_edges = GreyEdges(clean, lv2);
 
   // Skew.
   double slope = 0;
@@ -613,10 +725,21 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
     bool asymmetric = false;
     slope = SymmetrySlope(pieces->Of(InkPieces::kKept, crop), &asymmetric);
     if (asymmetric) Warn(result, kWarnAsymmetric);
-  } else if (p.category == 1 && !pieces->view_box.empty()) {
-    bool asymmetric = false;
-    slope = SymmetrySlope(pieces->Of(InkPieces::kView, pieces->view_box), &asymmetric);
-    if (asymmetric) Warn(result, kWarnAsymmetric);
+  } else if (p.category == 1) {
+    bool asymmetric = pieces->view_box.empty();
+    if (!asymmetric) {
+      slope = SymmetrySlope(pieces->Of(InkPieces::kView, pieces->view_box), &asymmetric);
+      if (asymmetric) Warn(result, kWarnAsymmetric);
+    }
+    if (asymmetric) {
+      // No exterior view to trust (none drawn, or a handle on it): the
+      // section's longest straight line near the horizontal, the floor's or
+      // the foot's, lies level. A line turned by a small angle a has the
+      // slope dy/dx = -dx/dy of a turned vertical line.
+      cv::Mat lying;
+      cv::transpose(pieces->Of(InkPieces::kKept, crop), lying);
+      slope = -ProjectionSkew(lying);
+    }
   } else if (p.category == 2) {
     // The median line stands in the middle of the drawing's width, between
     // the section and the exterior view; slanted walls stand apart.
@@ -640,8 +763,8 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
   }
   result.geometry.skew_degrees = frame.flip ? -degrees : degrees;
 
-  Levels2 lv2{lv.paper, lv.ink};
-  const Work work(clean, lv2);
+  Work work(clean, lv2);
+  work.antialiased = grey_edges;
   Measured m;
   if (p.category == 3) {
     m = MeasureSilhouette(work, p, k, result);
@@ -666,6 +789,16 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
     return result;
   }
   if (p.dpi * p.scale < 75) Warn(result, kWarnLowResolution);
+  {
+    // No drawing places its lines closer than about 0.05 mm of its sheet
+    // (the pen's wobble, the print, the scan): at high resolution that, not
+    // the pixel, limits where an edge, the rim, the floor or the axis lie.
+    const double sheet_px = 0.05 * p.dpi / 25.4;
+    m.edge_px = std::hypot(m.edge_px, sheet_px);
+    m.brim_px = std::hypot(m.brim_px, sheet_px);
+    m.floor_px = std::hypot(m.floor_px, sheet_px);
+    if (m.axis_px > 0) m.axis_px = std::hypot(m.axis_px, sheet_px);
+  }
   Finish(m, p, k, frame, result);
   result.geometry.ink = ink_map(false);
   (void)kTooSmall;

@@ -43,6 +43,10 @@ struct Stroke {
   double hi() const { return centre + width / 2; }
 };
 
+// Returns whether the edges of the ink of `grey` are drawn in grey levels
+// (anti-aliased, scanned) rather than in pure ink and paper.
+bool GreyEdges(const cv::Mat& grey, const Levels2& levels);
+
 // The upright, cleaned crop of the vessel: grey and the threshold mask.
 struct Work {
   Work(const cv::Mat& grey_crop, const Levels2& levels);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "drawgen/drawgen.h"
+#include "profile/profile_internal.h"
 
 namespace orvello::profile {
 namespace {
@@ -53,6 +54,49 @@ TEST(RevolvedVolumeTest, FilledToALevel) {
       {0, 0}, {2, kPi * 8 / 3 / 10}, {4, kPi * 64 / 3 / 10}, {9, kPi * 64 / 3 / 10}};
   for (const Row& row : rows) {
     EXPECT_NEAR(FilledVolumeCl(cone, row.height_cm), row.volume_cl, 1e-12) << row.height_cm;
+  }
+}
+
+// A stroke's edges come from its ink, the grey of its end pixels and of
+// the paper pixel beyond included: a scanned or turned edge spreads over two
+// pixels, a fine pale stroke is ink too. The edges are where a bar of even
+// ink with the stroke's amount and centre ends, exact for a symmetric grey.
+TEST(StrokeTest, EdgesToAFractionOfAPixel) {
+  struct Row {
+    const char* name;
+    std::vector<int> grey;  // one row of pixels; paper 255, ink 0
+    double lo, hi;          // the ink's edges
+    double tolerance;       // pixels
+  };
+  auto c = [](int g) { return (255 - g) / 255.0; };
+  const double pale = c(180) + c(60) + c(180);  // the pale stroke's width
+  const Row rows[] = {
+      {"black run", {255, 255, 0, 0, 0, 0, 255, 255}, 2, 6, 1e-9},
+      {"one black pixel", {255, 255, 255, 0, 255, 255}, 3, 4, 1e-9},
+      {"edges spread over two pixels",
+       {255, 204, 102, 0, 0, 0, 0, 102, 204, 255},
+       3 - c(204) - c(102),
+       7 + c(102) + c(204),
+       1e-9},
+      {"second pixel in not whole",
+       {255, 128, 26, 0, 0, 0, 128, 255},
+       3 - c(128) - c(26),
+       6 + c(128),
+       0.03},
+      {"pale stroke", {255, 255, 180, 60, 180, 255, 255}, 3.5 - pale / 2, 3.5 + pale / 2, 1e-9},
+  };
+  for (const Row& row : rows) {
+    cv::Mat grey(1, static_cast<int>(row.grey.size()), CV_8U);
+    for (size_t i = 0; i < row.grey.size(); ++i) {
+      grey.at<uchar>(0, static_cast<int>(i)) = static_cast<uchar>(row.grey[i]);
+    }
+    const Work work(grey, Levels2{255, 0});
+    int x0 = 0;
+    while (x0 < grey.cols && !work.mask.at<uchar>(0, x0)) ++x0;
+    ASSERT_LT(x0, grey.cols) << row.name;
+    const Stroke s = work.RowStroke(0, x0, work.RunEnd(0, x0));
+    EXPECT_NEAR(s.lo(), row.lo, row.tolerance) << row.name;
+    EXPECT_NEAR(s.hi(), row.hi, row.tolerance) << row.name;
   }
 }
 
@@ -150,6 +194,66 @@ std::vector<Case> Cases() {
     add("cat 3 necked turned 3 degrees with a scale bar", o, Surface::kEdge, true,
         "skew-corrected");
   }
+  // Dust within a millimetre of the outline is no part of the vessel.
+  {
+    auto o = Drawing(3, Shape::kBowl, 600, 0.25);
+    o.specks = 40;
+    o.seed = 1415;
+    add("cat 3 bowl 1:4 with specks beside its outline", o, Surface::kEdge, true, "ink-ignored");
+  }
+  {
+    auto o = Drawing(1, Shape::kCylinder, 600, 0.5);
+    o.specks = 40;
+    o.seed = 1427;
+    add("cat 1 cylinder with a speck just above its rim", o, Surface::kEdge, true, "ink-ignored");
+  }
+  // A fine outline, scanned and compressed, turned a little, beside a
+  // scale bar, a caption and dust: whole, upright, and measured.
+  auto plate = [](drawgen::DrawOptions o, unsigned seed) {
+    o.caption = true;
+    o.scale_bar = true;
+    o.specks = 20;
+    o.skew_deg = 0.7;
+    o.filled = false;
+    o.antialias = true;
+    o.noise = true;
+    o.jpeg_quality = 75;
+    o.seed = seed;
+    return o;
+  };
+  add("cat 3 necked 1:4, fine outline on a plate",
+      plate(Drawing(3, Shape::kNeckedJar, 600, 0.25), 2314), Surface::kMiddle, false,
+      "skew-corrected");
+  add("cat 2 beaker 1:2, fine outline on a plate",
+      plate(Drawing(2, Shape::kBeaker, 300, 0.5), 2052), Surface::kMiddle, false, "skew-corrected");
+  // Gaps that cut a section's outline in two leave it the section: the
+  // exterior view beside it is not measured in its place.
+  {
+    auto o = Drawing(1, Shape::kGlobularJar, 300, 0.25);
+    o.breaks = 3;
+    o.seed = 1710;
+    add("cat 1 globular 1:4, its section cut in two by gaps", o, Surface::kEdge, false,
+        "open-outline");
+  }
+  {
+    auto o = Drawing(1, Shape::kCylinder, 300, 0.5);
+    o.breaks = 3;
+    o.seed = 1709;
+    add("cat 1 cylinder 1:2, its section cut in two by gaps", o, Surface::kEdge, false,
+        "open-outline");
+  }
+  // A turned drawing of black and white keeps the precision of its pixels,
+  // not the grey edges the turn gives it: its range still holds.
+  {
+    auto o = Drawing(1, Shape::kCylinder, 300, 1);
+    o.skew_deg = -3;
+    add("cat 1 cylinder turned -3 degrees", o, Surface::kEdge, true, "skew-corrected");
+  }
+  {
+    auto o = Drawing(3, Shape::kBowl, 150, 1);
+    o.skew_deg = -3;
+    add("cat 3 bowl at 150 dpi turned -3 degrees", o, Surface::kEdge, true, "skew-corrected");
+  }
   return cases;
 }
 
@@ -216,6 +320,46 @@ TEST(MeasureProfileTest, SameVesselAtEveryResolution) {
       EXPECT_NEAR(values[i] / values[0], 1, 0.01)
           << "category " << category << " at " << rows[i].dpi << " dpi x " << rows[i].scale;
     }
+  }
+}
+
+// A section drawn without its exterior view is turned level by its floor's
+// lines: a skew left in would change the capacity by several per cent.
+TEST(MeasureProfileTest, SectionAloneTurnedLevel) {
+  struct Row {
+    drawgen::Shape shape;
+    double degrees;  // counter-clockwise as seen
+  };
+  const Row rows[] = {{drawgen::Shape::kGlobularJar, 2},
+                      {drawgen::Shape::kGlobularJar, -3},
+                      {drawgen::Shape::kCylinder, 2.5},
+                      {drawgen::Shape::kBowl, 2.5},
+                      {drawgen::Shape::kCone, -1}};
+  for (const Row& row : rows) {
+    const std::string name =
+        drawgen::ShapeName(row.shape) + " turned " + std::to_string(row.degrees);
+    const drawgen::Drawing d = drawgen::Draw(Drawing(1, row.shape, 300, 1));
+    // The section stands left of the axis, the view right of a gap of paper.
+    cv::Mat grey;
+    cv::cvtColor(d.image, grey, cv::COLOR_BGR2GRAY);
+    int gap = grey.cols / 3;
+    while (gap < 2 * grey.cols / 3 && cv::countNonZero(grey.col(gap) < 128) > 0) ++gap;
+    ASSERT_LT(gap, 2 * grey.cols / 3) << name;
+    cv::Mat section = d.image(cv::Rect(0, 0, gap, d.image.rows)).clone();
+    const cv::Mat turn = cv::getRotationMatrix2D(
+        cv::Point2f(section.cols / 2.0f, section.rows / 2.0f), row.degrees, 1);
+    cv::warpAffine(section, section, turn, section.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(255));
+    ProfileParams p;
+    p.category = 1;
+    p.surface = Surface::kEdge;
+    const ProfileResult r = MeasureProfile(section, p);
+    ASSERT_TRUE(r.measured) << name << ": " << r.refusal;
+    const double truth = d.truth.capacity_cl;
+    EXPECT_NEAR(r.geometry.skew_degrees, row.degrees, 0.2) << name;
+    EXPECT_NEAR(r.capacity_cl / truth, 1, 0.01) << name;
+    EXPECT_LE(r.capacity_low_cl, truth) << name;
+    EXPECT_GE(r.capacity_high_cl, truth) << name;
   }
 }
 

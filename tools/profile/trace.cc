@@ -18,16 +18,12 @@ struct Extents {
 
 Extents InkExtents(const cv::Mat& mask) {
   Extents e;
-  for (int y = 0; y < mask.rows; ++y) {
-    const uchar* m = mask.ptr<uchar>(y);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (!m[x]) continue;
-      if (e.left < 0 || x < e.left) e.left = x;
-      if (x > e.right) e.right = x;
-      if (e.top < 0) e.top = y;
-      e.bottom = y;
-    }
-  }
+  const cv::Rect r = cv::boundingRect(mask);
+  if (r.empty()) return e;
+  e.left = r.x;
+  e.right = r.x + r.width - 1;
+  e.top = r.y;
+  e.bottom = r.y + r.height - 1;
   return e;
 }
 
@@ -76,6 +72,7 @@ void Surfaces(const std::vector<double>& ys, const std::vector<double>& edge,
 struct Axis {
   bool ok = false;
   double centre = 0, width = 0;
+  double lean = 0;  // dx/dy of the line's centres: a skew left over
 };
 
 // The drawn median line: the long vertical line nearest the middle of the
@@ -110,7 +107,7 @@ Axis FindAxisLine(const Work& w, const Extents& e) {
     x = x1;
   }
   if (best < 0) return axis;
-  std::vector<double> centres, widths;
+  std::vector<double> centres, widths, row_ys;
   for (int y = y0; y <= y1; ++y) {
     const uchar* m = w.mask.ptr<uchar>(y);
     if (!m[best]) continue;
@@ -120,16 +117,26 @@ Axis FindAxisLine(const Work& w, const Extents& e) {
     const Stroke s = w.RowStroke(y, a, b);
     centres.push_back(s.centre);
     widths.push_back(s.width);
+    row_ys.push_back(y + 0.5);
   }
   const double wmed = Median(widths);
   std::vector<double> good;
+  double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
   for (size_t i = 0; i < centres.size(); ++i) {
-    if (widths[i] <= 1.5 * wmed + 0.5) good.push_back(centres[i]);
+    if (widths[i] > 1.5 * wmed + 0.5) continue;
+    good.push_back(centres[i]);
+    n += 1;
+    sy += row_ys[i];
+    sx += centres[i];
+    syy += row_ys[i] * row_ys[i];
+    sxy += row_ys[i] * centres[i];
   }
   if (good.empty()) return axis;
   axis.ok = true;
   axis.centre = Median(good);
   axis.width = wmed;
+  const double d = n * syy - sy * sy;
+  if (n >= 8 && d > 0) axis.lean = (n * sxy - sy * sx) / d;
   return axis;
 }
 
@@ -257,7 +264,9 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     m.axis_alt = middle ? edge : axis.centre;
     axis_width = axis.width;
     barrier_x = static_cast<int>(std::ceil(axis.centre + axis.width / 2));
-    m.axis_px = 0.25;
+    // A skew left over moves the axis across the vessel's height: by up to
+    // half the height times its lean from where it was measured.
+    m.axis_px = std::hypot(0.25, std::abs(axis.lean) * height / 2);
   } else {
     // The closing stroke: the section's leftmost ink, on the axis.
     std::vector<double> edges, widths;
@@ -358,6 +367,9 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     m.refusal = "no closed interior found";
     return m;
   }
+  // A gap in a drawn inner wall lets the interior reach the wall's outer
+  // stroke in a few rows: they jump by the wall's thickness and back.
+  m.broken_rows += RemoveSpikes(edge, centre, std::max(2 * pen, 0.005 * height));
   if (m.broken_rows > 0.02 * static_cast<double>(ys.size())) Warn(r, kWarnOpenOutline);
   const bool filled = MostlyFilled(width, pens);
   Surfaces(ys, edge, centre, width, pen, +1, filled, p.surface, m.inner);
@@ -445,6 +457,7 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
   const bool middle = p.surface == Surface::kMiddle;
   std::vector<double> ys, ledge, lcentre, lwidth, redge, rcentre, rwidth, pens;
   int filled_rows = 0;
+  std::vector<char> single;  // one run of ink spans the row
   for (int y = e.top; y <= e.bottom; ++y) {
     const uchar* row = w.mask.ptr<uchar>(y);
     int a = e.left;
@@ -456,6 +469,7 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
     int b_start = b;
     while (b_start - 1 >= 0 && row[b_start - 1]) --b_start;
     if (a_end >= b) ++filled_rows;
+    single.push_back(a_end >= b);
     const Stroke left = w.RowStroke(y, a, std::min(a_end, b));
     const Stroke right = w.RowStroke(y, std::max(b_start, a), b);
     ys.push_back(y + 0.5);
@@ -472,13 +486,49 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
     return m;
   }
   const bool filled = filled_rows * 2 > static_cast<int>(ys.size());
+  if (!filled) {
+    // In an outline, one run across a whole row is the rim's or the foot's
+    // line, or the bottom of a rounded vessel; elsewhere it is one side of
+    // the outline with the other side lost in a gap: such a row is left out,
+    // its neighbours bridge it.
+    const double margin = std::max(3 * pen, 0.02 * e.height());
+    size_t kept = 0;
+    int lost = 0;
+    for (size_t i = 0; i < ys.size(); ++i) {
+      if (single[i] && ys[i] - e.top > margin && e.bottom + 1 - ys[i] > margin) {
+        ++lost;
+        continue;
+      }
+      ys[kept] = ys[i];
+      ledge[kept] = ledge[i];
+      lcentre[kept] = lcentre[i];
+      lwidth[kept] = lwidth[i];
+      redge[kept] = redge[i];
+      rcentre[kept] = rcentre[i];
+      rwidth[kept] = rwidth[i];
+      pens[kept] = pens[i];
+      ++kept;
+    }
+    for (std::vector<double>* v :
+         {&ys, &ledge, &lcentre, &lwidth, &redge, &rcentre, &rwidth, &pens}) {
+      v->resize(kept);
+    }
+    if (lost > 0) {
+      m.broken_rows += lost;
+      Warn(r, kWarnOpenOutline);
+    }
+    if (ys.size() < 8) {
+      m.refusal = "no drawing found";
+      return m;
+    }
+  }
   {
     double span = 0;
     for (size_t i = 0; i < ys.size(); ++i) span = std::max(span, redge[i] + ledge[i]);
     const int spikes =
         RemoveSpikes(ledge, lcentre, 0.03 * span) + RemoveSpikes(redge, rcentre, 0.03 * span);
     if (spikes > 0) {
-      m.broken_rows = spikes;
+      m.broken_rows += spikes;
       Warn(r, kWarnOpenOutline);
     }
   }
@@ -516,12 +566,36 @@ Measured MeasureSilhouette(const Work& w, const ProfileParams& p, double k, Prof
   }
   if (asymmetric > 0.05 * static_cast<double>(ys.size())) Warn(r, kWarnAsymmetric);
   // Top and foot.
-  const double top_edge = e.top;
-  const double foot_edge = e.bottom + 1;
+  // To a fraction of a pixel, from the columns whose ink reaches the first
+  // (last) two rows: the ink's two end pixels and the paper pixel beyond
+  // add their grey, as a blurred or turned edge spreads over them. A turned
+  // drawing's rim is otherwise a row too high where its blur first reaches
+  // the threshold, its foot a row too low.
+  double top_edge = e.top;
+  double foot_edge = e.bottom + 1;
   {
-    // Sub-pixel top edge in the column of the axis, when it holds ink.
-    const int xa = std::clamp(static_cast<int>(m.axis), 0, w.mask.cols - 1);
-    (void)xa;
+    std::vector<double> tops, feet;
+    const int step = std::max(1, (e.right - e.left + 1) / 500);
+    const int last_row = w.mask.rows - 1;
+    auto coverage = [&](int y, int x) { return y >= 0 && y <= last_row ? w.Coverage(y, x) : 0.0; };
+    for (int x = e.left; x <= e.right; x += step) {
+      for (int y0 = e.top; y0 <= std::min(e.top + 1, e.bottom - 2); ++y0) {
+        if (!w.mask.at<uchar>(y0, x)) continue;
+        if (w.mask.at<uchar>(y0 + 1, x)) {
+          tops.push_back(y0 + 2 - coverage(y0 - 1, x) - coverage(y0, x) - coverage(y0 + 1, x));
+        }
+        break;
+      }
+      for (int y1 = e.bottom; y1 >= std::max(e.bottom - 1, e.top + 2); --y1) {
+        if (!w.mask.at<uchar>(y1, x)) continue;
+        if (w.mask.at<uchar>(y1 - 1, x)) {
+          feet.push_back(y1 - 1 + coverage(y1 - 1, x) + coverage(y1, x) + coverage(y1 + 1, x));
+        }
+        break;
+      }
+    }
+    if (!tops.empty()) top_edge = Median(tops);
+    if (!feet.empty()) foot_edge = Median(feet);
   }
   const double half = filled ? 0 : pen / 2;
   m.top = middle ? top_edge + half : top_edge;
