@@ -130,7 +130,9 @@ TEST(ResumeTest, InterruptedOrKilledThenResumedGivesTheFilesOfOneRun) {
     SCOPED_TRACE(c.name);
     const std::string out = std::string("out-") + c.name;
     const pid_t pid = Start(dir.path(), {"m.csv", "-o", out, "-j", "1"});
-    ASSERT_TRUE(WaitForLines(dir.path() / out, 3));
+    // Stopped as soon as one drawing is done: the others, one at a time,
+    // leave time enough for the signal to come first.
+    ASSERT_TRUE(WaitForLines(dir.path() / out, 1));
     kill(pid, c.signal);
     ASSERT_EQ(Wait(pid), c.status) << ReadFile(dir.path() / "stderr.txt");
     if (c.status == kBatchInterrupted) {
@@ -141,7 +143,7 @@ TEST(ResumeTest, InterruptedOrKilledThenResumedGivesTheFilesOfOneRun) {
       EXPECT_NE(ReadFile(dir.path() / "stderr.txt").find("Stopping:"), std::string::npos);
       // The drawings done are in the results files already.
       const std::string csv = ReadFile(dir.path() / out / "results.csv");
-      EXPECT_GE(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+      EXPECT_GE(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
       EXPECT_LT(std::count(csv.begin(), csv.end(), '\n'), kDrawings + 1);
     }
     const auto refused = RunTool(ORVELLO_BATCH, {"m.csv", "-o", out, "-q"}, dir.path());
