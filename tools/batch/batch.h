@@ -104,10 +104,12 @@ struct MeasureOutcome {
 // to `progress`. A drawing whose stream already holds a record made under
 // the same key (RecordKey: same row, place, parameters and file content)
 // with its images still in the output folder is not measured again,
-// unless that record's failure may pass (kImageNotWritten, kError). Takes no new drawing once
-// StopRequested(). The workers are at most kMostWorkers and the number of drawings; when the system
-// cannot start as many threads, the batch goes on with those started and says so through `progress`
-// (Note). With more than one worker the image library runs single-threaded meanwhile.
+// unless that record's failure may pass (kImageNotWritten, kError). Takes
+// no new drawing once StopRequested(). The workers are at most
+// kMostWorkers and the number of drawings; when the system cannot start as
+// many threads, the batch goes on with those started and says so through
+// `progress` (Note). With more than one worker the image library runs
+// single-threaded meanwhile.
 MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes,
                           const BatchOptions& options, ResultsStream& stream, Progress& progress);
 

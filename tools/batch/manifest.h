@@ -97,15 +97,17 @@ char DetectSeparator(std::string_view text);
 
 // Returns the jobs of the manifest `text`, whose relative file names are
 // resolved against `folder`. A text that is not UTF-8 is read as
-// Windows-1252, what spreadsheets write when not asked for UTF-8. Fields are separated by commas,
-// or by semicolons when the header line has more of them (DetectSeparator); then a decimal comma in
-// the dpi and scale fields reads as a point. The header names the columns in any order, without
-// regard to case or surrounding blanks, in English or French (fichier, catégorie, ppp or
-// résolution, échelle, miroir): file, category, dpi and scale are required, mirror is optional,
-// every other column is carried through (extra_columns). An empty field
-// takes its value from `defaults`. A mirror field holds 1, 0, yes, no, true
-// or false (empty: the default); anything else makes a row error, and so
-// does an empty file field; row errors name the line and the column.
+// Windows-1252, what spreadsheets write when not asked for UTF-8. Fields
+// are separated by commas, or by semicolons when the header line has more
+// of them (DetectSeparator); then a decimal comma in the dpi and scale
+// fields reads as a point. The header names the columns in any order,
+// without regard to case or surrounding blanks, in English or French
+// (fichier, catégorie, ppp or résolution, échelle, miroir): file, category,
+// dpi and scale are required, mirror is optional, every other column is
+// carried through (extra_columns). An empty field takes its value from
+// `defaults`. A mirror field holds 1, 0, yes, no, true or false (empty:
+// the default); anything else makes a row error, and so does an empty file
+// field; row errors name the line and the column.
 JobList ParseManifest(std::string_view text, const std::filesystem::path& folder,
                       const JobDefaults& defaults);
 
