@@ -76,8 +76,9 @@ ul.pages .params { margin-left: 6px; }
 
 }  // namespace
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+std::string CsvField(std::string_view text, char separator) {
+  const char specials[] = {separator, '"', '\r', '\n', '\0'};
+  if (text.find_first_of(specials) == std::string_view::npos) return std::string(text);
   std::string field = "\"";
   for (const char c : text) {
     if (c == '"') field += '"';
@@ -86,11 +87,11 @@ std::string CsvField(std::string_view text) {
   return field + '"';
 }
 
-std::string CsvTextField(std::string_view text) {
+std::string CsvTextField(std::string_view text, char separator) {
   if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
-    return CsvField("'" + std::string(text));
+    return CsvField("'" + std::string(text), separator);
   }
-  return CsvField(text);
+  return CsvField(text, separator);
 }
 
 bool ParseCsvFormat(std::string_view name, CsvFormat* format) {
@@ -140,23 +141,10 @@ char Separator(const BatchSummary& summary) {
   return summary.csv_format == CsvFormat::kFrench ? ';' : ',';
 }
 
-// A field quoted when it holds the separator, a quote or a line end.
-std::string Field(std::string_view text, char separator) {
-  if (separator == ',') return CsvField(text);
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string field = "\"";
-  for (const char c : text) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  return field + '"';
-}
+std::string Field(std::string_view text, char separator) { return CsvField(text, separator); }
 
 std::string TextField(std::string_view text, char separator) {
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
-    return Field("'" + std::string(text), separator);
-  }
-  return Field(text, separator);
+  return CsvTextField(text, separator);
 }
 
 // A number as the results file writes it, with a decimal comma in French.

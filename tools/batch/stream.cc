@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/record_json.h"
+#include "common/safe_file.h"
 #include "exchange/provenance.h"
 
 namespace orvello::batch {
@@ -18,16 +19,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kFormat[] = "orvello-batch results stream";
 constexpr int kFormatVersion = 1;
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 bool ReadAt(int fd, off_t offset, size_t length, std::string* text) {
   text->resize(length);
@@ -143,7 +134,7 @@ std::string ResultsStream::Create(const std::filesystem::path& path, const Strea
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) return path.string() + ": " + Reason();
   const std::string line = HeaderLine(header_) + '\n';
-  if (!WriteAll(fd_, line) || fdatasync(fd_) != 0) {
+  if (!WriteFully(fd_, line) || fdatasync(fd_) != 0) {
     const std::string problem = path.string() + ": " + Reason();
     unlink(path.c_str());  // no stream rather than half a header
     return problem;

@@ -58,8 +58,10 @@ TEST(ReadDrawingTest, ValidFilesDecodeExactlyAsTheImageLibraryReadsThem) {
   for (const auto& kind : kKinds) {
     for (const cv::Mat* image : images) {
       SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(image->channels()) + " channels");
-      const std::string path =
-          (dir.path() / ("f" + std::to_string(++files) + kind.extension)).string();
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "f" + text.
+      const std::string name =
+          std::string("f").append(std::to_string(++files)).append(kind.extension);
+      const std::string path = (dir.path() / name).string();
       ASSERT_TRUE(cv::imwrite(path, *image, kind.parameters));
       const LoadedDrawing loaded = ReadDrawing(path);
       EXPECT_EQ(loaded.reason, "");

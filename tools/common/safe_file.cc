@@ -40,16 +40,6 @@ int CreateTemp(const std::filesystem::path& folder, std::filesystem::path& temp)
   return -1;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Returns true when `path` names something a new file may not replace: a
 // folder, or a file that may not be written.
 bool Unwritable(const std::filesystem::path& path) {
@@ -76,7 +66,7 @@ WriteOutcome WriteWhole(const std::filesystem::path& path, std::string_view byte
   const int fd = CreateTemp(folder, temp);
   if (fd < 0) return WriteOutcome::kCannotOpen;
   struct stat status;
-  bool whole = WriteAll(fd, bytes) && fsync(fd) == 0 && fstat(fd, &status) == 0 &&
+  bool whole = WriteFully(fd, bytes) && fsync(fd) == 0 && fstat(fd, &status) == 0 &&
                static_cast<size_t>(status.st_size) == bytes.size();
   whole &= close(fd) == 0;
   if (whole && rename(temp.c_str(), path.c_str()) == 0) {
@@ -111,7 +101,7 @@ WriteOutcome SafeFileWriter::Open(const std::filesystem::path& path) {
 }
 
 bool SafeFileWriter::Flush() {
-  failed_ = failed_ || !WriteAll(fd_, buffer_);
+  failed_ = failed_ || !WriteFully(fd_, buffer_);
   size_ += buffer_.size();
   buffer_.clear();
   return !failed_;
@@ -137,6 +127,16 @@ WriteOutcome SafeFileWriter::Commit() {
   }
   unlink(temp_.c_str());
   return WriteOutcome::kIncomplete;
+}
+
+bool WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 bool IsTempName(std::string_view name) {

@@ -67,6 +67,10 @@ class SafeFileWriter {
   bool failed_ = false;
 };
 
+// Writes every byte of `bytes` to the open file `fd` (again after an
+// interrupted or short write). Returns false when the system refuses.
+bool WriteFully(int fd, std::string_view bytes);
+
 // Returns true when `name` is a name WriteWhole gives its temporary files.
 bool IsTempName(std::string_view name);
 
