@@ -482,10 +482,18 @@ int RunMerge(const std::filesystem::path& out, const std::vector<std::filesystem
     return kBatchUnusable;
   };
   std::vector<std::unique_ptr<ResultsStream>> streams;
+  // Each shard's lock is held while it is read: a shard still being
+  // measured is not merged half done.
+  std::vector<std::unique_ptr<FolderLock>> shard_locks;
   std::error_code error;
   for (const std::filesystem::path& shard : shards) {
     if (std::filesystem::equivalent(shard, out, error)) {
       return fail(Say(lang, Text::kOutIsShard, {out.string()}));
+    }
+    shard_locks.push_back(std::make_unique<FolderLock>());
+    if (std::filesystem::exists(shard / kStreamName, error) &&
+        !shard_locks.back()->Take(shard).empty() && shard_locks.back()->held_by_another()) {
+      return fail(Say(lang, Text::kLocked, {shard.string()}));
     }
     streams.push_back(std::make_unique<ResultsStream>());
     if (const std::string problem = streams.back()->Read(shard / kStreamName); !problem.empty()) {

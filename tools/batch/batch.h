@@ -136,8 +136,9 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err);
 
 // Combines the output folders `shards` of one batch run in shards into
 // `out`, as one run of the whole batch would have written it: every shard
-// must come from the same batch (manifest, parameters, version) and
-// together they must hold every drawing. Their images are copied; `out` is
+// must come from the same batch (manifest, parameters, version), none may
+// be locked by a batch still measuring it, and together they must hold
+// every drawing. Their images are copied; `out` is
 // taken as RunBatch takes its output folder (`overwrite` replaces an
 // earlier batch's files). Messages in `lang`. Returns kBatchAllMeasured,
 // kBatchSomeFailed (some drawings failed), or kBatchUnusable.

@@ -198,6 +198,15 @@ TEST(ShardTest, ShardsMergedGiveTheFilesOfOneRun) {
   EXPECT_EQ(mixed.status, kBatchUnusable);
   EXPECT_NE(mixed.err.find("is a shard of another batch"), std::string::npos) << mixed.err;
 
+  {
+    FolderLock running;  // a batch still measuring shard 2
+    ASSERT_EQ(running.Take(dir.path() / "shard-2"), "");
+    const auto busy =
+        RunTool(ORVELLO_BATCH, {"merge", "merged", "shard-1", "shard-2", "shard-0"}, dir.path());
+    EXPECT_EQ(busy.status, kBatchUnusable);
+    EXPECT_NE(busy.err.find("Another orvello-batch is writing into shard-2"), std::string::npos)
+        << busy.err;
+  }
   const auto merged =
       RunTool(ORVELLO_BATCH, {"merge", "merged", "shard-1", "shard-2", "shard-0", "--overwrite"},
               dir.path());
