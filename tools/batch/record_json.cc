@@ -164,7 +164,14 @@ std::string SerializeRecord(const Record& r) {
 
 std::optional<Record> ParseRecord(std::string_view text) {
   try {
-    const Json j = Json::parse(text);
+    return RecordFromJson(Json::parse(text));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Record> RecordFromJson(const Json& j) {
+  try {
     Record r;
     r.job = JobOf(j.at("job"));
     const std::string status = j.at("status").get<std::string>();

@@ -4,6 +4,7 @@
 // A drawing's record as one line of text, and back: how the results
 // stream keeps every record on the disk as soon as it is measured.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ std::string SerializeRecord(const Record& record);
 // Returns the record of SerializeRecord's text, or nothing when `text` is
 // not such a record.
 std::optional<Record> ParseRecord(std::string_view text);
+
+// Returns the record of SerializeRecord's text already parsed as `json`
+// (as a part of a larger document), or nothing when it is not such a record.
+std::optional<Record> RecordFromJson(const nlohmann::ordered_json& json);
 
 }  // namespace orvello::batch
 

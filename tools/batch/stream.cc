@@ -241,7 +241,7 @@ std::optional<StreamEntry> ResultsStream::Find(size_t index) const {
   if (line.empty()) return std::nullopt;
   try {
     const Json j = Json::parse(line);
-    std::optional<Record> record = ParseRecord(j.at("record").dump());
+    std::optional<Record> record = RecordFromJson(j.at("record"));
     if (!record) return std::nullopt;
     return StreamEntry{j.at("key").get<std::string>(), std::move(*record)};
   } catch (const std::exception&) {
