@@ -101,7 +101,9 @@ bool ParseCsvFormat(std::string_view name, CsvFormat* format) {
 }
 
 std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_columns) {
-  std::vector<std::string> taken = {"file",
+  // The results' own names, the same for every call: made once.
+  static const std::vector<std::string> kOwn = [] {
+    std::vector<std::string> own = {"file",
                                     "category",
                                     "dpi",
                                     "scale",
@@ -117,10 +119,13 @@ std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_
                                     "refined_inner_profile",
                                     "refined_outer_profile",
                                     "refined_curve"};
-  for (const ValueSpec& spec : kValueSchema) taken.emplace_back(spec.key);
-  for (const std::string_view key : kRefinedColumns) taken.emplace_back(key);
-  for (const std::string_view key : kExchangeColumns) taken.emplace_back(key);
-  for (const std::string_view key : kProvenanceColumns) taken.emplace_back(key);
+    for (const ValueSpec& spec : kValueSchema) own.emplace_back(spec.key);
+    for (const std::string_view key : kRefinedColumns) own.emplace_back(key);
+    for (const std::string_view key : kExchangeColumns) own.emplace_back(key);
+    for (const std::string_view key : kProvenanceColumns) own.emplace_back(key);
+    return own;
+  }();
+  std::vector<std::string> taken = kOwn;
   const auto is_taken = [&](const std::string& name) {
     return std::find(taken.begin(), taken.end(), name) != taken.end() || name.starts_with("fill_");
   };
@@ -141,12 +146,6 @@ char Separator(const BatchSummary& summary) {
   return summary.csv_format == CsvFormat::kFrench ? ';' : ',';
 }
 
-std::string Field(std::string_view text, char separator) { return CsvField(text, separator); }
-
-std::string TextField(std::string_view text, char separator) {
-  return CsvTextField(text, separator);
-}
-
 // A number as the results file writes it, with a decimal comma in French.
 std::string NumberField(double value, char separator) {
   std::string text = FormatValue(value);
@@ -159,9 +158,9 @@ std::string WrittenNumberField(const std::string& text, char separator) {
   if (separator == ';' && std::isfinite(ParseNumber(text))) {
     std::string french = text;
     std::replace(french.begin(), french.end(), '.', ',');
-    return TextField(french, separator);
+    return CsvTextField(french, separator);
   }
-  return TextField(text, separator);
+  return CsvTextField(text, separator);
 }
 
 }  // namespace
@@ -169,9 +168,11 @@ std::string WrittenNumberField(const std::string& text, char separator) {
 std::string CsvHeader(const BatchSummary& summary) {
   const char sep = Separator(summary);
   std::string csv = summary.csv_format == CsvFormat::kFrench ? "\xEF\xBB\xBF" : "";
+  bool first = true;
   const auto add = [&](std::string_view key) {
-    if (!csv.empty() && csv.back() != '\xBF') csv += sep;
-    csv += Field(key, sep);
+    if (!first) csv += sep;
+    first = false;
+    csv += CsvField(key, sep);
   };
   for (const char* key : {"file", "category", "dpi", "scale", "mirror"}) add(key);
   for (const std::string& name : ExtraColumnNames(summary.extra_columns)) add(name);
@@ -188,8 +189,8 @@ std::string CsvHeader(const BatchSummary& summary) {
 
 std::string CsvRow(const Record& r, const BatchSummary& summary) {
   const char sep = Separator(summary);
-  std::string csv = TextField(r.job.file, sep);
-  const auto text = [&](std::string_view value) { (csv += sep) += TextField(value, sep); };
+  std::string csv = CsvTextField(r.job.file, sep);
+  const auto text = [&](std::string_view value) { (csv += sep) += CsvTextField(value, sep); };
   const auto number = [&](std::optional<double> value) {
     csv += sep;
     if (value) csv += NumberField(*value, sep);
@@ -228,8 +229,8 @@ std::string CsvRow(const Record& r, const BatchSummary& summary) {
   }
   text(files);
   (csv += sep) += r.exchange.sha256;
-  (csv += sep) += Field(summary.provenance.version, sep);
-  (csv += sep) += Field(ParametersText(summary.provenance), sep);
+  (csv += sep) += CsvField(summary.provenance.version, sep);
+  (csv += sep) += CsvField(ParametersText(summary.provenance), sep);
   return csv + '\n';
 }
 
