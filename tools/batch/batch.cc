@@ -275,9 +275,8 @@ std::vector<size_t> ShardIndexes(size_t total, int index, int count) {
   return indexes;
 }
 
-MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes,
-                          const BatchOptions& options, ResultsStream& stream, Progress& progress) {
-  MeasureOutcome outcome;
+std::string MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes,
+                       const BatchOptions& options, ResultsStream& stream, Progress& progress) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int most = static_cast<int>(std::clamp<size_t>(indexes.size(), 1, kMostWorkers));
   const int workers = std::clamp(options.workers > 0 ? options.workers : cores, 1, most);
@@ -285,7 +284,7 @@ MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& inde
   // would only compete with them (measured: no gain on 2 cores).
   const int library_threads = cv::getNumThreads();
   if (workers > 1) cv::setNumThreads(1);
-  std::atomic<size_t> next{0}, measured{0}, kept{0};
+  std::atomic<size_t> next{0};
   std::atomic<bool> failed_stream{false};
   const auto work = [&] {
     for (;;) {
@@ -299,7 +298,6 @@ MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& inde
       Record record;
       try {
         if (stream.resumed() && Keeps(stream, job, i, options.out)) {
-          ++kept;
           progress.Done(job.file, Say(options.lang, Text::kMeasuredBefore), false);
           continue;
         }
@@ -312,7 +310,6 @@ MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& inde
         failed_stream = true;
         return;
       }
-      ++measured;
       progress.Done(job.file, Outcome(record), record.status != Status::kMeasured);
     }
   };
@@ -328,13 +325,9 @@ MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& inde
     work();
   }
   cv::setNumThreads(library_threads);
-  outcome.measured = measured;
-  outcome.kept = kept;
-  outcome.stopped = next < indexes.size() && StopRequested();
-  if (failed_stream) {
-    outcome.problem = Say(options.lang, Text::kCannotWrite, {(options.out / kStreamName).string()});
-  }
-  return outcome;
+  return failed_stream
+             ? Say(options.lang, Text::kCannotWrite, {(options.out / kStreamName).string()})
+             : "";
 }
 
 Provenance ProvenanceOf(const BatchOptions& options) {
@@ -409,14 +402,14 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
         << '\n';
   }
 
-  MeasureOutcome measured;
+  std::string stream_problem;
   {
     const StopSignals signals(Say(lang, Text::kStopping));
     Progress progress(err, options.terminal, options.quiet, static_cast<int>(indexes.size()), lang);
-    measured = MeasureAll(jobs, indexes, options, stream, progress);
+    stream_problem = MeasureAll(jobs, indexes, options, stream, progress);
     progress.Finish();
   }
-  if (!measured.problem.empty()) err << TerminalText(measured.problem) << '\n';
+  if (!stream_problem.empty()) err << TerminalText(stream_problem) << '\n';
 
   Tally tally;
   const BatchSummary summary = SummaryOf(stream.header(), options.csv_format, lang);
@@ -425,7 +418,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
     err << TerminalText(Say(lang, Text::kCannotWrite, {problem})) << '\n';
     return kBatchUnusable;
   }
-  if (!measured.problem.empty()) return kBatchUnusable;
+  if (!stream_problem.empty()) return kBatchUnusable;
   const size_t done = tally.measured + tally.failed;
   if (done < indexes.size()) {
     out << Say(lang, Text::kInterrupted,

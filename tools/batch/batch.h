@@ -90,14 +90,6 @@ cv::Size ThumbnailSize(cv::Size size);
 Record MeasureJob(const Job& job, const std::string& water_image, const std::filesystem::path& out,
                   const BatchOptions& options);
 
-// What MeasureAll did.
-struct MeasureOutcome {
-  size_t measured = 0;   // drawings measured in this run
-  size_t kept = 0;       // drawings whose earlier record was kept
-  bool stopped = false;  // a stop was requested before every drawing was taken
-  std::string problem;   // the results stream could not be written: the batch stops
-};
-
 // Measures the drawings `indexes` of `jobs` by options.workers threads (one
 // per core when 0), each taking the next drawing not yet taken, and
 // appends each record to `stream` as soon as it is done; reports each one
@@ -109,9 +101,11 @@ struct MeasureOutcome {
 // kMostWorkers and the number of drawings; when the system cannot start as
 // many threads, the batch goes on with those started and says so through
 // `progress` (Note). With more than one worker the image library runs
-// single-threaded meanwhile.
-MeasureOutcome MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes,
-                          const BatchOptions& options, ResultsStream& stream, Progress& progress);
+// single-threaded meanwhile. Returns "", or why the results stream could
+// not be written (the batch stops taking drawings then). What was measured
+// is in the stream.
+std::string MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes,
+                       const BatchOptions& options, ResultsStream& stream, Progress& progress);
 
 // Returns the provenance of a run of `options`: this program's version and
 // every parameter that changes a result.
