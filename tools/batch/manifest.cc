@@ -263,15 +263,25 @@ Job RowJob(const CsvRecord& row, const ManifestColumns& columns,
 
 }  // namespace
 
-JobList ParseManifest(std::string_view text, const std::filesystem::path& folder,
-                      const JobDefaults& defaults) {
+namespace {
+
+// Returns every job of `source`, or the `error` it was read with.
+JobList AllJobs(const JobSource& source, std::string error) {
   JobList list;
-  JobSource source;
-  list.error = source.ParseManifest(std::string(text), folder, defaults);
+  list.error = std::move(error);
   if (!list.error.empty()) return list;
   list.extra_columns = source.extra_columns();
   for (size_t i = 0; i < source.size(); ++i) list.jobs.push_back(source.Get(i));
   return list;
+}
+
+}  // namespace
+
+JobList ParseManifest(std::string_view text, const std::filesystem::path& folder,
+                      const JobDefaults& defaults) {
+  JobSource source;
+  std::string error = source.ParseManifest(std::string(text), folder, defaults);
+  return AllJobs(source, std::move(error));
 }
 
 bool IsUtf8(std::string_view text) {
@@ -418,12 +428,8 @@ std::string JobSource::ReadManifest(const std::filesystem::path& manifest,
 
 JobList ReadManifest(const std::filesystem::path& manifest, const JobDefaults& defaults) {
   JobSource source;
-  JobList list;
-  list.error = source.ReadManifest(manifest, defaults);
-  if (!list.error.empty()) return list;
-  list.extra_columns = source.extra_columns();
-  for (size_t i = 0; i < source.size(); ++i) list.jobs.push_back(source.Get(i));
-  return list;
+  std::string error = source.ReadManifest(manifest, defaults);
+  return AllJobs(source, std::move(error));
 }
 
 bool HasImageExtension(const std::filesystem::path& path) {
@@ -452,10 +458,8 @@ std::string JobSource::ListFolder(const std::filesystem::path& folder,
 
 JobList ListFolder(const std::filesystem::path& folder, const JobDefaults& defaults) {
   JobSource source;
-  JobList list;
-  list.error = source.ListFolder(folder, defaults);
-  for (size_t i = 0; i < source.size(); ++i) list.jobs.push_back(source.Get(i));
-  return list;
+  std::string error = source.ListFolder(folder, defaults);
+  return AllJobs(source, std::move(error));
 }
 
 }  // namespace orvello::batch
