@@ -36,12 +36,9 @@ std::string Thumbnail(const cv::Mat& image) {
 std::vector<RefinedField> RefinedFields(const Refined& refined) {
   const profile::ProfileResult& r = refined.result;
   if (refined.skipped) {
-    std::vector<RefinedField> fields;
-    for (const std::string_view key : kRefinedColumns) {
-      const bool text = key == "refined_status" || key == "confidence" || key == "warnings" ||
-                        key == "overlay_image";
-      fields.push_back({key, std::nullopt, "", text});
-    }
+    // The fields of a drawing not measured, each left empty.
+    std::vector<RefinedField> fields = RefinedFields(Refined{});
+    for (RefinedField& field : fields) field.text.clear();
     return fields;
   }
   const bool measured = refined.attempted && r.measured;
