@@ -99,7 +99,7 @@ int ProfileAgainstTools(int runs, const std::filesystem::path& bin,
     orvello::profile::ProfileParams params;
     params.dpi = options.dpi;
     params.category = category;
-    params.mirror = options.mirrored;
+    params.side = options.mirrored ? orvello::profile::Side::kRight : orvello::profile::Side::kLeft;
     params.surface = orvello::profile::Surface::kEdge;
     std::vector<double> tool_times, read_times, profile_times;
     double value = 0;

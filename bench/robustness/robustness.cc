@@ -164,7 +164,7 @@ Outcome MeasureWithProfile(int category, const cv::Mat& drawing, double dpi, dou
   params.dpi = dpi;
   params.scale = scale;
   params.category = category;
-  params.mirror = mirror;
+  params.side = mirror ? profile::Side::kRight : profile::Side::kLeft;
   params.surface =
       surface == drawgen::Surface::kMiddle ? profile::Surface::kMiddle : profile::Surface::kEdge;
   const profile::ProfileResult r = profile::MeasureProfile(drawing, params);

@@ -95,7 +95,7 @@ Refined MeasureRefined(const cv::Mat& drawing, int category, double dpi, double 
   params.dpi = dpi;
   params.scale = scale;
   params.category = category;
-  params.mirror = mirror;
+  params.side = mirror ? profile::Side::kRight : profile::Side::kLeft;
   params.surface = options.surface;
   params.wall_cm = options.wall_cm;
   params.base_cm = options.base_cm;

@@ -467,6 +467,31 @@ PlateLayout FindLayout(const cv::Mat& plate_bgr, double dpi) {
   return layout;
 }
 
+CategoryFinding ClassifyDrawing(const cv::Mat& drawing_bgr, double dpi) {
+  CategoryFinding finding;
+  const PlateLayout layout = FindLayout(drawing_bgr, dpi);
+  const DrawingItem* largest = nullptr;
+  for (const DrawingItem& d : layout.drawings) {
+    if (largest == nullptr || d.box.area() > largest->box.area()) largest = &d;
+  }
+  if (largest == nullptr) {
+    finding.reason = "no vessel drawing found";
+    return finding;
+  }
+  finding.category = largest->category;
+  finding.reason = largest->category == 2   ? "a vertical axis line with a wall on each side"
+                   : largest->category == 1 ? "a section beside its exterior view"
+                                            : "a silhouette";
+  return finding;
+}
+
+ScaleReading ReadScale(const cv::Mat& drawing_bgr, double dpi, TextReader* reader) {
+  (void)drawing_bgr;
+  (void)dpi;
+  (void)reader;
+  return ScaleReading{};
+}
+
 double ParseBarLabel(const std::string& text) {
   static const std::regex number(R"((\d+(?:[.,]\d+)?)\s*(mm|cm|m)?)");
   double best = kNaN;
@@ -609,7 +634,7 @@ PlateResult MeasurePlate(const cv::Mat& plate_bgr, const PlateParams& params, Te
       p.dpi = 2.54 / result.pixel_cm;
       p.scale = 1;
       p.category = d.category;
-      p.mirror = d.mirror;
+      p.side = d.mirror ? profile::Side::kRight : profile::Side::kLeft;
       p.surface = params.surface;
       p.scale_error = params.scale_error;
       p.fill_percents = params.fill_percents;

@@ -70,6 +70,19 @@ struct PlateLayout {
 // scanned at `dpi`. REQUIRES: dpi > 0.
 PlateLayout FindLayout(const cv::Mat& plate_bgr, double dpi);
 
+// What the ink of a single drawing says its category is.
+struct CategoryFinding {
+  int category = 0;    // 1, 2 or 3; 0 when no vessel drawing is found
+  std::string reason;  // short English: why
+};
+
+// Returns the category of the vessel drawn in `drawing_bgr` (8-bit BGR, dark
+// ink on light paper): one vessel, with whatever stands beside it (its scale
+// bar, captions, catalogue number, the views of a handle), which is set
+// aside. `dpi` is the scan's resolution: letters and bars are told apart by
+// their size on the paper. REQUIRES: dpi > 0.
+CategoryFinding ClassifyDrawing(const cv::Mat& drawing_bgr, double dpi);
+
 // Returns the real length in cm stated by a scale bar's label text ("0 5 cm",
 // "5 cm", "50 mm", "0 1 2 3 4 5cm"): the largest number, in the unit that
 // follows it (cm when none). NaN when there is no number.
@@ -91,6 +104,21 @@ class TextReader {
   // characters (digits, '.', ',', "cm", "mm").
   virtual std::string ReadLine(const cv::Mat& grey, bool digits_only) = 0;
 };
+
+// What the scale bars drawn beside a drawing, or on a plate, state.
+struct ScaleReading {
+  double pixel_cm = kNaN;             // real cm per pixel; NaN when no bar can be vouched for
+  double bar_cm = kNaN;               // the stated length of the bar that gives it
+  double bar_px = kNaN;               // its length in pixels
+  std::string text;                   // its label as read
+  int bars = 0;                       // bars found
+  std::vector<std::string> warnings;  // English sentences (bars that disagree, labels unread)
+};
+
+// Returns the pixel size stated by the scale bars of `drawing_bgr` (8-bit
+// BGR), scanned at `dpi`, their labels read by `reader` (may be nullptr:
+// then no bar's length is known). REQUIRES: dpi > 0.
+ScaleReading ReadScale(const cv::Mat& drawing_bgr, double dpi, TextReader* reader);
 
 // Where a pixel size came from.
 enum class PixelSource { kBarLabel, kBarGiven, kManifest, kNone };

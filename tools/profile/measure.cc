@@ -658,7 +658,7 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
   }
   if (grey.depth() != CV_8U) grey.convertTo(grey, CV_8U);
   // The section stands right of the axis in the working frame.
-  const bool flip = p.category != 3 && !p.mirror;
+  const bool flip = p.category != 3 && p.side != Side::kRight;
   if (flip) cv::flip(grey, grey, 1);
 
   const Levels lv = FindLevels(grey);

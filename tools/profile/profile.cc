@@ -29,6 +29,19 @@ bool ParseSurface(std::string_view name, Surface* surface) {
   return true;
 }
 
+std::string_view SideName(Side side) { return side == Side::kRight ? "right" : "left"; }
+
+bool ParseSide(std::string_view name, Side* side) {
+  if (name == "left") {
+    *side = Side::kLeft;
+  } else if (name == "right") {
+    *side = Side::kRight;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ProfileResult::HasWarning(std::string_view code) const {
   return std::find(warnings.begin(), warnings.end(), code) != warnings.end();
 }
@@ -78,6 +91,8 @@ std::string_view WarningText(std::string_view code) {
       {kWarnThickPen, "the pen is thick against the vessel"},
       {kWarnDisagreesWithTool, "the category's tool gives a different capacity"},
       {kWarnNoInterior, "no wall thickness given: no interior capacity"},
+      {kWarnSideContradicts, "the side given for the section is not the side the drawing shows"},
+      {kWarnSideUncertain, "the drawing does not show clearly which side holds the section"},
   };
   for (const auto& [key, text] : kTexts) {
     if (key == code) return text;
@@ -87,7 +102,13 @@ std::string_view WarningText(std::string_view code) {
 
 ProfileResult MeasureProfile(const cv::Mat& drawing_bgr, const ProfileParams& params) {
   try {
-    return MeasureProfileImpl(drawing_bgr, params);
+    if (params.category == 3) return MeasureProfileImpl(drawing_bgr, params);
+    ProfileParams sided = params;
+    if (!sided.side) sided.side = Side::kLeft;
+    ProfileResult result = MeasureProfileImpl(drawing_bgr, sided);
+    result.side = sided.side;
+    result.side_given = params.side.has_value();
+    return result;
   } catch (const std::exception& e) {
     ProfileResult result;
     result.refusal = std::string("measurement failed: ") + e.what();

@@ -15,6 +15,7 @@
 
 #include <limits>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,15 @@ enum class Surface {
             // on the edge of a filled section where there is no outline
   kEdge,    // on the ink's inner edge (strokes drawn inside the material)
 };
+
+// Which side of the axis holds the wall section of a category-1 or -2
+// drawing; the exterior view stands on the other side.
+enum class Side { kLeft, kRight };
+
+// Returns "left" or "right"; ParseSide is its inverse and returns false on
+// any other name.
+std::string_view SideName(Side side);
+bool ParseSide(std::string_view name, Side* side);
 
 // Whether the measurement's own checks vouch for its result.
 enum class Confidence { kOk, kCheck };
@@ -56,6 +66,10 @@ inline constexpr std::string_view kWarnAxisUncertain = "axis-uncertain";
 inline constexpr std::string_view kWarnThickPen = "thick-pen";
 inline constexpr std::string_view kWarnDisagreesWithTool = "disagrees-with-tool";
 inline constexpr std::string_view kWarnNoInterior = "no-interior-estimate";
+// The side given for the section is not the side the drawing shows.
+inline constexpr std::string_view kWarnSideContradicts = "side-contradicts-drawing";
+// The drawing does not show clearly which side holds the section.
+inline constexpr std::string_view kWarnSideUncertain = "side-uncertain";
 
 // Returns a short English description of a warning code ("the drawing was
 // turned upright by a small angle", ...), or the code itself when unknown.
@@ -63,10 +77,13 @@ std::string_view WarningText(std::string_view code);
 
 // The parameters of one measurement.
 struct ProfileParams {
-  double dpi = 300;     // scan resolution, dots per inch
-  double scale = 1;     // drawn length / real length
-  int category = 2;     // 1, 2 or 3
-  bool mirror = false;  // the section stands right of the axis
+  double dpi = 300;  // scan resolution, dots per inch
+  double scale = 1;  // drawn length / real length
+  int category = 2;  // 1, 2 or 3
+  // Categories 1 and 2: the side that holds the section, when the user
+  // gives it; empty: found from the drawing. A given side is measured, and
+  // held against what the drawing shows.
+  std::optional<Side> side;
   Surface surface = Surface::kMiddle;
   // Category 3: wall and base thickness for an estimate of the interior
   // capacity; 0 = no estimate.
@@ -134,6 +151,14 @@ struct ProfileResult {
 
   std::vector<std::pair<int, double>> fill_levels_cl;  // (percent of liquid height, cL)
   std::vector<CurvePoint> capacity_curve;              // floor to brim
+
+  // Categories 1 and 2: the side whose section was measured (empty for
+  // category 3, and when refused before the side was settled), whether the
+  // user gave it (else the drawing showed it), and the drawing's evidence
+  // in short English ("hatched wall band right of the axis ...").
+  std::optional<Side> side;
+  bool side_given = false;
+  std::string side_evidence;
 
   ProfileGeometry geometry;
 

@@ -264,7 +264,7 @@ TEST(MeasureProfileTest, GeneratedDrawings) {
     p.dpi = c.draw.dpi;
     p.scale = c.draw.scale;
     p.category = c.draw.category;
-    p.mirror = c.draw.mirrored;
+    p.side = c.draw.mirrored ? Side::kRight : Side::kLeft;
     p.surface = c.surface;
     const ProfileResult r = MeasureProfile(d.image, p);
     ASSERT_TRUE(r.measured) << c.name << ": " << r.refusal;
@@ -389,7 +389,7 @@ TEST(MeasureProfileTest, RefusesOrDoubts) {
     ProfileParams p;
     p.dpi = row.dpi;
     p.category = row.category;
-    p.mirror = true;
+    p.side = Side::kRight;
     const ProfileResult r = MeasureProfile(row.image, p);
     EXPECT_TRUE(!r.measured || r.confidence == Confidence::kCheck) << row.name;
     if (!r.measured) {
@@ -439,7 +439,7 @@ TEST(MeasureProfileTest, RealDrawings) {
     p.dpi = d["dpi"];
     p.scale = d["scale"];
     p.category = d["category"];
-    p.mirror = d["mirror"];
+    p.side = d["mirror"] ? Side::kRight : Side::kLeft;
     const ProfileResult r = MeasureProfile(image, p);
     if (d["measurable"]) {
       ASSERT_TRUE(r.measured) << file << ": " << r.refusal;
