@@ -74,6 +74,7 @@ PlateLayout FindLayout(const cv::Mat& plate_bgr, double dpi);
 struct CategoryFinding {
   int category = 0;    // 1, 2 or 3; 0 when no vessel drawing is found
   std::string reason;  // short English: why
+  bool clear = false;  // the evidence is clear enough to hold a given category against
 };
 
 // Returns the category of the vessel drawn in `drawing_bgr` (8-bit BGR, dark

@@ -93,6 +93,8 @@ std::string_view WarningText(std::string_view code) {
       {kWarnNoInterior, "no wall thickness given: no interior capacity"},
       {kWarnSideContradicts, "the side given for the section is not the side the drawing shows"},
       {kWarnSideUncertain, "the drawing does not show clearly which side holds the section"},
+      {kWarnScaleDisagrees, "the drawing's scale bar and the given resolution and scale differ"},
+      {kWarnCategoryContradicts, "the category given is not the one the drawing shows"},
   };
   for (const auto& [key, text] : kTexts) {
     if (key == code) return text;

@@ -70,6 +70,11 @@ inline constexpr std::string_view kWarnNoInterior = "no-interior-estimate";
 inline constexpr std::string_view kWarnSideContradicts = "side-contradicts-drawing";
 // The drawing does not show clearly which side holds the section.
 inline constexpr std::string_view kWarnSideUncertain = "side-uncertain";
+// The drawing's own scale bar and the given resolution and scale differ by
+// more than 1 %.
+inline constexpr std::string_view kWarnScaleDisagrees = "scale-disagrees";
+// The category given is not the one the drawing clearly shows.
+inline constexpr std::string_view kWarnCategoryContradicts = "category-contradicts-drawing";
 
 // Returns a short English description of a warning code ("the drawing was
 // turned upright by a small angle", ...), or the code itself when unknown.
