@@ -949,6 +949,14 @@ Drawing Draw(const DrawOptions& o) {
     add(handle.u1 - handle.width, handle.u2 + handle.width, HandleSpan(p, handle, 1 - out_ext),
         Side::kRight, ext_x, 0);
   }
+  if (o.decorated && o.category != 3) {
+    // Lines across the exterior view, from the axis (or across the whole
+    // view) to its outline.
+    const Side across = o.category == 2 ? Side::kRight : Side::kBoth;
+    for (double u : {profile.foot_top_cm() * k, 0.3 * top, 0.6 * top, 0.9 * top}) {
+      add(u - stroke / 2, u + stroke / 2, ExteriorSpan(p, out_ext), across, ext_x, 0);
+    }
+  }
 
   // Gaps across the outlines, at seeded heights.
   std::vector<Region> gaps;

@@ -131,6 +131,12 @@ struct DrawOptions {
   // not part of the truth: category 3's truth stays the body of revolution,
   // whose silhouette the handle makes asymmetric.
   bool handle = false;
+  // Categories 1 and 2: the exterior view decorated as publications draw a
+  // painted or moulded vessel: horizontal lines one stroke wide across it at
+  // the top of the foot and at 30 %, 60 % and 90 % of the height, running
+  // to the axis in category 2 and across the whole view in category 1. It
+  // is not part of the truth.
+  bool decorated = false;
   // Number of small gaps (0.5 mm of paper each, at least 1 px) cut across the
   // outlines at heights between 15 % and 90 % of the liquid height: in turn
   // the section's inner wall, its outer wall and the exterior outline

@@ -42,6 +42,7 @@ std::string Usage() {
          "               [--grey] [--bmp1] [--jpeg-dpi D] --out FILE\n"
          "               [--surface edge|middle] [--pen-mm MM]\n"
          "               [--section-fill none|black|grey|hatched] [--handle]\n"
+         "               [--decorated]\n"
          "               [--breaks N] [--caption] [--scale-bar] [--specks N]\n"
          "               [--skew DEG] [--jpeg-quality Q]\n"
          "  N: 1, 2 or 3; NAME: cylinder, bowl, globular, necked, beaker, "
@@ -49,7 +50,7 @@ std::string Usage() {
          "  prints capacity_cl, total_height_cm, liquid_height_cm,\n"
          "  opening_diameter_cm, base_diameter_cm, rim_width_cm, axis_x,\n"
          "  top_y, floor_y, foot_y, width, height as key=value lines;\n"
-         "  with any of the options of the last four lines also the sub-pixel\n"
+         "  with any of the options of the last five lines also the sub-pixel\n"
          "  surface_*, edge_* and middle_* axis_x, rim_y, floor_y, stroke_px,\n"
          "  median_px, skew (2 x 3, row by row) and the scale bar's cm, x0, x1, y\n";
 }
@@ -121,6 +122,9 @@ CliArgs ParseArgs(const std::vector<std::string>& args) {
       c.extended = true;
     } else if (a == "--handle") {
       c.draw.handle = true;
+      c.extended = true;
+    } else if (a == "--decorated") {
+      c.draw.decorated = true;
       c.extended = true;
     } else if (a == "--breaks") {
       c.draw.breaks = Number<int>(a, value());

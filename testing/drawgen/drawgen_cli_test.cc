@@ -55,12 +55,13 @@ TEST(ParseArgsTest, ReadsEveryOption) {
 TEST(ParseArgsTest, ReadsTheSurfaceAndDegradations) {
   const CliArgs a = ParseArgs(
       Split("--category 2 --shape bowl --surface middle --pen-mm 0.5 --section-fill hatched "
-            "--handle --breaks 3 --caption --scale-bar --specks 40 --skew -1.5 "
+            "--handle --decorated --breaks 3 --caption --scale-bar --specks 40 --skew -1.5 "
             "--jpeg-quality 60 --out x.png"));
   EXPECT_EQ(a.draw.surface, Surface::kMiddle);
   EXPECT_EQ(a.draw.pen_mm, 0.5);
   EXPECT_EQ(a.draw.section_fill, SectionFill::kHatched);
   EXPECT_TRUE(a.draw.handle);
+  EXPECT_TRUE(a.draw.decorated);
   EXPECT_EQ(a.draw.breaks, 3);
   EXPECT_TRUE(a.draw.caption);
   EXPECT_TRUE(a.draw.scale_bar);

@@ -840,6 +840,24 @@ TEST(DegradationTest, KeepsTheTruthChangesThePictureAndFollowsTheSeed) {
          const cv::Rect plain_left(plain.axis_x - w, 0, w + 1, plain.image.rows);
          EXPECT_EQ(cv::norm(d.image(left), plain.image(plain_left), cv::NORM_INF), 0);
        }},
+      {"decorated", 2, Shape::kGlobularJar, [](DrawOptions* o) { o->decorated = true; }, false,
+       [](const DrawOptions&, const Drawing& plain, const Drawing& d) {
+         const cv::Mat a = InkMask(plain.image);
+         const cv::Mat b = InkMask(d.image);
+         EXPECT_EQ(cv::countNonZero(a & ~b), 0);  // only drawn
+         // Four lines across the exterior view, from the axis to the outline,
+         // the section untouched.
+         const cv::Mat added = b & ~a;
+         const cv::Rect box = cv::boundingRect(added);
+         EXPECT_GE(box.x, d.axis_x);
+         cv::Mat rows;
+         cv::reduce(added.colRange(box.x, box.br().x), rows, 1, cv::REDUCE_MAX);
+         int lines = 0;
+         for (int y = 1; y < rows.rows; ++y) {
+           lines += rows.at<uchar>(y) != 0 && rows.at<uchar>(y - 1) == 0;
+         }
+         EXPECT_EQ(lines, 4);
+       }},
       {"handle on a silhouette", 3, Shape::kCone, [](DrawOptions* o) { o->handle = true; }, false,
        [](const DrawOptions&, const Drawing&, const Drawing& d) {
          const cv::Rect b = cv::boundingRect(InkMask(d.image).row(RowAt(d, 0.675)));
