@@ -178,8 +178,9 @@ void Finish(const Measured& m, const ProfileParams& p, double k, const Frame& fr
   const double high = p.category == 3 ? r.solid_high_cl : r.capacity_high_cl;
   bool ok = std::isfinite(value) && value > 0;
   if (ok && (high - low) / 2 > 0.05 * value) ok = false;
-  for (std::string_view code : {kWarnOpenOutline, kWarnFloorUncertain, kWarnLowResolution,
-                                kWarnAsymmetric, kWarnAxisUncertain, kWarnRimUncertain}) {
+  for (std::string_view code :
+       {kWarnOpenOutline, kWarnFloorUncertain, kWarnLowResolution, kWarnAsymmetric,
+        kWarnAxisUncertain, kWarnRimUncertain, kWarnNoSection}) {
     if (r.HasWarning(code)) ok = false;
   }
   r.confidence = ok ? Confidence::kOk : Confidence::kCheck;

@@ -17,6 +17,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+// A vessel drawn fewer pixels tall than this is drawn at low resolution:
+// a pixel is more than 0.35 % of its height.
+constexpr double kLeastHeightPixels = 1 / 0.0035;
+
 // Refusal messages.
 constexpr char kBadParams[] = "dpi, scale or category out of range";
 constexpr char kNoInk[] = "no drawing found";
@@ -361,12 +365,30 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     if (!big.empty()) main = largest_of(big.front());
     if (big.size() > 1) view = largest_of(big[1]);
   }
+  // A category-2 drawing whose axis line is too faint to join them stands
+  // in two groups side by side, the section and the exterior view, as tall
+  // as each other and level: both are the vessel.
+  int partner = 0;
+  if (category == 2) {
+    const cv::Rect& m = boxes[static_cast<size_t>(group[static_cast<size_t>(main)])];
+    for (int g = 1; g < group_count && partner == 0; ++g) {
+      const cv::Rect& b = boxes[static_cast<size_t>(g)];
+      if (g == group[static_cast<size_t>(main)] || b.empty()) continue;
+      const int rows = std::min(m.br().y, b.br().y) - std::max(m.y, b.y);
+      const int gap = std::max(b.x - m.br().x, m.x - b.br().x);
+      if (std::min(b.height, m.height) >= 0.8 * std::max(b.height, m.height) &&
+          rows >= 0.8 * std::min(b.height, m.height) && gap <= 0.5 * std::max(b.width, m.width)) {
+        partner = g;
+      }
+    }
+  }
   // The measured piece's box, with every piece of its group: the pieces
   // of the outline that gaps broke off, not the specks that lie near it.
   const double main_height = boxes[static_cast<size_t>(group[static_cast<size_t>(main)])].height;
   auto member = [&](int i, int of) {
-    return group[static_cast<size_t>(i)] == group[static_cast<size_t>(of)] &&
-           (i == of || outline_piece(i, main_height));
+    const int g = group[static_cast<size_t>(i)];
+    const bool same = g == group[static_cast<size_t>(of)] || (of == main && g == partner && g > 0);
+    return same && (i == of || outline_piece(i, main_height));
   };
   cv::Rect mb = rect(main);
   for (int i = 1; i < n; ++i) {
@@ -386,9 +408,11 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     if (lut[static_cast<size_t>(i)] != 0) continue;
     const cv::Rect r = rect(i);
     // A piece of the vessel (a broken outline, hatching, a handle's section):
-    // inside the vessel's box and not tiny against the vessel.
+    // inside the vessel's box and not tiny against the vessel; in category
+    // 2 also a short upright stroke, a piece of a faint or dashed axis line.
     const bool inside = (r & grown) == r;
-    if (inside && size(i) >= 0.015 * mb.height && outline_piece(i, mb.height)) {
+    const bool dash = category == 2 && r.height >= 3 * r.width && stroke_like(i);
+    if (inside && ((size(i) >= 0.015 * mb.height && outline_piece(i, mb.height)) || dash)) {
       lut[static_cast<size_t>(i)] = 1;
     }
   }
@@ -427,6 +451,39 @@ std::optional<InkPieces> FindPieces(const cv::Mat& mask, int category, double do
     pieces.view_box = full(vb);
   }
   return pieces;
+}
+
+// What the groups of a category-1 drawing show of the side of its section,
+// in the drawing's frame (`flip`: the working frame is the drawing
+// mirrored). The section is the asymmetric group, the exterior view the
+// symmetric one; a section alone meets its axis where its floor steps
+// across its width.
+SideEvidence SectionGroupEvidence(const InkPieces& pieces, bool flip) {
+  SideEvidence e;
+  cv::Mat main = pieces.Of(InkPieces::kKept, pieces.box);
+  if (flip) cv::flip(main, main, 1);
+  // The measured group stands right of the view in the working frame.
+  const bool main_on_left = flip;
+  const double main_section = 1 - MirrorOverlap(main);
+  const int step = FloorStepSide(main);  // its axis side
+  double main_score = main_section, view_score = 0;
+  if (!pieces.view_box.empty()) {
+    const double view_section = 1 - MirrorOverlap(pieces.Of(InkPieces::kView, pieces.view_box));
+    view_score = view_section;
+    e.how = "section and exterior view";
+  } else {
+    e.how = "section alone";
+  }
+  // A section's axis faces its exterior view: the step on the side where
+  // the group would have its axis backs the group as the section.
+  if (step != 0) {
+    const bool step_towards_axis = (step > 0) == main_on_left;
+    (step_towards_axis ? main_score : view_score) += 0.5;
+  }
+  e.read = true;
+  e.left = main_on_left ? main_score : view_score;
+  e.right = main_on_left ? view_score : main_score;
+  return e;
 }
 
 // A line x = a + b y fitted to points robustly (least squares, then again
@@ -639,7 +696,8 @@ double ProjectionSkew(const cv::Mat& ink) {
 
 // ---------------------------------------------------------------------------
 
-ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams& p) {
+ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams& p,
+                                 SideEvidence* evidence, bool stop_on_other_side) {
   ProfileResult result;
   if (drawing_bgr.empty() || !(p.dpi > 0) || !(p.scale > 0) || !std::isfinite(p.dpi) ||
       !std::isfinite(p.scale) || p.category < 1 || p.category > 3 || !(p.scale_error >= 0) ||
@@ -677,6 +735,16 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
   frame.flip = flip;
   frame.cols = grey.cols;
   if (pieces->any_ignored) Warn(result, kWarnInkIgnored);
+  // The evidence is read on the drawing as given: a side it shows is the
+  // side measured, unless the other one is.
+  auto shows_other_side = [&] {
+    const SideDecision shown = DecideSide(*evidence);
+    return stop_on_other_side && shown.side && shown.side != p.side;
+  };
+  if (evidence != nullptr && p.category == 1) {
+    *evidence = SectionGroupEvidence(*pieces, flip);
+    if (shows_other_side()) return result;
+  }
 
   // The crop around the vessel, with the ink that is not the vessel's turned
   // to paper.
@@ -695,16 +763,25 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
     const uchar paper = cv::saturate_cast<uchar>(lv.paper);
     // A pixel darker than paper becomes paper when it is another piece's
     // ink or does not touch the vessel's ink; one pass without branches, as
-    // the crop may hold a hundred million pixels.
-    cv::Mat near;
+    // the crop may hold a hundred million pixels. A category-2 drawing keeps
+    // the pale ink that is no piece's and touches no other piece: a fine
+    // axis line may be drawn in greys that never reach halfway.
+    cv::Mat near, other_near;
     cv::compare(kind, InkPieces::kKept, near, cv::CMP_EQ);
     cv::dilate(near, near, cv::Mat());
+    const bool keep_pale = p.category == 2;
+    if (keep_pale) {
+      cv::compare(kind, InkPieces::kKept, other_near, cv::CMP_GT);
+      cv::dilate(other_near, other_near, cv::Mat());
+    }
     for (int y = 0; y < clean.rows; ++y) {
       const uchar* k = kind.ptr<uchar>(y);
       const uchar* n = near.ptr<uchar>(y);
+      const uchar* o = keep_pale ? other_near.ptr<uchar>(y) : n;
       uchar* c = clean.ptr<uchar>(y);
       for (int x = 0; x < clean.cols; ++x) {
-        const bool other = k[x] > InkPieces::kKept || n[x] == 0;
+        const bool pale = keep_pale && k[x] == 0 && o[x] == 0;
+        const bool other = k[x] > InkPieces::kKept || (n[x] == 0 && !pale);
         c[x] = other && c[x] < paper ? paper : c[x];
       }
     }
@@ -765,6 +842,23 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
 
   Work work(clean, lv2);
   work.antialiased = grey_edges;
+  if (p.category == 1 && !pieces->view_box.empty()) {
+    work.outline_pen = Work(grey(pieces->view_box), lv2).PenWidth();
+  }
+  if (evidence != nullptr && p.category == 2) {
+    const Extents e = InkExtents(work.mask);
+    const Axis axis = FindAxisLine(work, e);
+    const SideScores scores = WallBandScores(work.mask, axis, e.top + e.height() / 2.0, e,
+                                             std::max(1.0, work.PenWidth()));
+    if (scores.rows >= 20) {
+      // The working frame's right is the drawing's left when flipped.
+      evidence->read = true;
+      evidence->left = flip ? scores.right : scores.left;
+      evidence->right = flip ? scores.left : scores.right;
+      evidence->how = "wall band";
+    }
+    if (shows_other_side()) return result;
+  }
   Measured m;
   if (p.category == 3) {
     m = MeasureSilhouette(work, p, k, result);
@@ -788,7 +882,10 @@ ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams
     result.geometry.ink = ink_map(true);
     return result;
   }
-  if (p.dpi * p.scale < 75) Warn(result, kWarnLowResolution);
+  // Few pixels for the vessel's size: a pixel more than 0.35 % of its
+  // height (a vessel 10 cm tall drawn at 75 dots per real inch has 295), so
+  // that a large vessel on a reduced page is judged by its own pixels.
+  if (m.foot - m.top < kLeastHeightPixels) Warn(result, kWarnLowResolution);
   {
     // No drawing places its lines closer than about 0.05 mm of its sheet
     // (the pen's wobble, the print, the scan): at high resolution that, not

@@ -84,7 +84,7 @@ std::string_view WarningText(std::string_view code) {
       {kWarnInkIgnored, "ink away from the vessel (text, scale bar, specks) was left out"},
       {kWarnAsymmetric, "the two sides differ (handle, spout or a vessel not round)"},
       {kWarnOpenOutline, "the outline has gaps that were bridged"},
-      {kWarnLowResolution, "the drawing has few pixels per centimetre of the vessel"},
+      {kWarnLowResolution, "the vessel is drawn with few pixels for its size"},
       {kWarnFloorUncertain, "the inner floor is not clearly drawn"},
       {kWarnRimUncertain, "the rim line is not clearly drawn"},
       {kWarnAxisUncertain, "the axis is not clearly drawn"},
@@ -93,8 +93,11 @@ std::string_view WarningText(std::string_view code) {
       {kWarnNoInterior, "no wall thickness given: no interior capacity"},
       {kWarnSideContradicts, "the side given for the section is not the side the drawing shows"},
       {kWarnSideUncertain, "the drawing does not show clearly which side holds the section"},
+      {kWarnNoSection, "the side measured shows a single outline, not a wall section"},
       {kWarnScaleDisagrees, "the drawing's scale bar and the given resolution and scale differ"},
       {kWarnCategoryContradicts, "the category given is not the one the drawing shows"},
+      {kWarnBarsDisagree, "the plate's scale bars disagree and the drawing has none of its own"},
+      {kWarnSkewApart, "the drawing was turned upright by an angle far from the page's skew"},
   };
   for (const auto& [key, text] : kTexts) {
     if (key == code) return text;
@@ -102,15 +105,62 @@ std::string_view WarningText(std::string_view code) {
   return code;
 }
 
+namespace {
+
+// Returns how little a measurement of one side of the axis looks like a
+// section's: refused, one outline instead of a band of wall, no base under
+// its floor. The lower, the likelier that side holds the section.
+int Doubts(const ProfileResult& r) {
+  if (!r.measured) return 4;
+  return 2 * r.HasWarning(kWarnNoSection) + r.HasWarning(kWarnFloorUncertain);
+}
+
+// Categories 1 and 2: measures the side given, or the side the drawing
+// shows, and holds the one against the other.
+ProfileResult MeasureSided(const cv::Mat& drawing_bgr, const ProfileParams& params) {
+  // Without a side given, the first reading stops as soon as the drawing
+  // shows the other side, which is then measured.
+  ProfileParams sided = params;
+  sided.side = params.side.value_or(Side::kLeft);
+  SideEvidence evidence;
+  ProfileResult result = MeasureProfileImpl(drawing_bgr, sided, &evidence, !params.side);
+  const SideDecision shown = DecideSide(evidence);
+  if (!params.side && shown.side && *shown.side != *sided.side) {
+    sided.side = shown.side;
+    result = MeasureProfileImpl(drawing_bgr, sided);
+  }
+  if (!params.side && !shown.clear) {
+    // The drawing does not say clearly: the other side is measured too, and
+    // the side whose measurement finds a band of wall over a floor wins.
+    ProfileParams other = sided;
+    other.side = *sided.side == Side::kLeft ? Side::kRight : Side::kLeft;
+    ProfileResult alternative = MeasureProfileImpl(drawing_bgr, other);
+    if (Doubts(alternative) < Doubts(result)) {
+      result = std::move(alternative);
+      sided = other;
+    }
+  }
+  result.side = sided.side;
+  result.side_given = params.side.has_value();
+  result.side_evidence = shown.evidence;
+  if (!result.measured) return result;
+  if (params.side && shown.side && *shown.side != *params.side) {
+    Warn(result, shown.clear ? kWarnSideContradicts : kWarnSideUncertain);
+  } else if (!shown.clear) {
+    Warn(result, kWarnSideUncertain);
+  }
+  if (result.HasWarning(kWarnSideContradicts) || result.HasWarning(kWarnSideUncertain)) {
+    result.confidence = Confidence::kCheck;
+  }
+  return result;
+}
+
+}  // namespace
+
 ProfileResult MeasureProfile(const cv::Mat& drawing_bgr, const ProfileParams& params) {
   try {
     if (params.category == 3) return MeasureProfileImpl(drawing_bgr, params);
-    ProfileParams sided = params;
-    if (!sided.side) sided.side = Side::kLeft;
-    ProfileResult result = MeasureProfileImpl(drawing_bgr, sided);
-    result.side = sided.side;
-    result.side_given = params.side.has_value();
-    return result;
+    return MeasureSided(drawing_bgr, params);
   } catch (const std::exception& e) {
     ProfileResult result;
     result.refusal = std::string("measurement failed: ") + e.what();

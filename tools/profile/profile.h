@@ -70,11 +70,29 @@ inline constexpr std::string_view kWarnNoInterior = "no-interior-estimate";
 inline constexpr std::string_view kWarnSideContradicts = "side-contradicts-drawing";
 // The drawing does not show clearly which side holds the section.
 inline constexpr std::string_view kWarnSideUncertain = "side-uncertain";
+// The side measured shows a single outline, not a band of wall: an
+// exterior view read as a section.
+inline constexpr std::string_view kWarnNoSection = "no-section";
 // The drawing's own scale bar and the given resolution and scale differ by
 // more than 1 %.
 inline constexpr std::string_view kWarnScaleDisagrees = "scale-disagrees";
 // The category given is not the one the drawing clearly shows.
 inline constexpr std::string_view kWarnCategoryContradicts = "category-contradicts-drawing";
+// On a plate: the drawing has no bar of its own and the plate's bars
+// disagree.
+inline constexpr std::string_view kWarnBarsDisagree = "bars-disagree";
+// On a plate: the drawing was turned upright by an angle far from the
+// page's skew.
+inline constexpr std::string_view kWarnSkewApart = "skew-apart-from-page";
+
+// Every warning code above, for the tables of their texts.
+inline constexpr std::string_view kWarningCodes[] = {
+    kWarnSkewCorrected, kWarnInkIgnored,        kWarnAsymmetric,     kWarnOpenOutline,
+    kWarnLowResolution, kWarnFloorUncertain,    kWarnRimUncertain,   kWarnAxisUncertain,
+    kWarnThickPen,      kWarnDisagreesWithTool, kWarnNoInterior,     kWarnSideContradicts,
+    kWarnSideUncertain, kWarnNoSection,         kWarnScaleDisagrees, kWarnCategoryContradicts,
+    kWarnBarsDisagree,  kWarnSkewApart,
+};
 
 // Returns a short English description of a warning code ("the drawing was
 // turned upright by a small angle", ...), or the code itself when unknown.
@@ -158,9 +176,11 @@ struct ProfileResult {
   std::vector<CurvePoint> capacity_curve;              // floor to brim
 
   // Categories 1 and 2: the side whose section was measured (empty for
-  // category 3, and when refused before the side was settled), whether the
-  // user gave it (else the drawing showed it), and the drawing's evidence
-  // in short English ("hatched wall band right of the axis ...").
+  // category 3), whether the user gave it (else the drawing showed it, or
+  // the side whose measurement looked most like a section's when the
+  // drawing did not show it clearly), and the drawing's evidence in short
+  // English: how it was read and how much each side looked like the section
+  // ("wall band: left 0.25, right 1.00").
   std::optional<Side> side;
   bool side_given = false;
   std::string side_evidence;

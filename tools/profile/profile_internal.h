@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ struct Work {
   int RunEndDown(int x, int y0) const;
   // Returns the drawing's pen width in pixels.
   double PenWidth() const;
+
+  // The pen of the drawing's outlines where the crop holds none (a filled
+  // section whose exterior view was set aside): 0 when unknown.
+  double outline_pen = 0;
 };
 
 // How the working frame lies in the drawing: flipped, cropped, rotated.
@@ -104,12 +109,83 @@ struct Measured {
   int broken_rows = 0;
 };
 
+// The bounding rows and columns of a mask's ink.
+struct Extents {
+  int left = -1, right = -1, top = -1, bottom = -1;
+  bool empty() const { return left < 0; }
+  int height() const { return bottom - top + 1; }
+};
+
+// Returns the extents of the ink (non-zero pixels) of `mask`.
+Extents InkExtents(const cv::Mat& mask);
+
+// A drawn axis line (category 2), in the upright frame.
+struct Axis {
+  bool ok = false;
+  double centre = 0, width = 0;
+  double lean = 0;  // dx/dy of the line's centres: a skew left over
+  int gap = 0;      // the longest gap of a dashed line, rows
+};
+
+// Returns the drawn median line: the long vertical line nearest the middle
+// of the drawing's width (ok == false when there is none).
+Axis FindAxisLine(const Work& w, const Extents& e);
+
+// How clearly each side of a category-2 axis shows a band of wall (a
+// section) rather than a single outline (an exterior view): the share of
+// the body's rows, among those with an outline on that side, that show a
+// band of wall with paper between it and the axis.
+struct SideScores {
+  double right = 0, left = 0;
+  int rows = 0;  // rows read on both sides
+};
+
+// Returns the scores of the upright `mask` about `axis` (its centre at row
+// `axis_y`), whose ink spans `e`, drawn with pen width `pen` pixels.
+SideScores WallBandScores(const cv::Mat& mask, const Axis& axis, double axis_y, const Extents& e,
+                          double pen);
+
+// Returns how nearly the filled shape of `mask` is its own mirror image
+// about the vertical through its centroid (intersection over union, 0 to
+// 1): near 1 for an exterior view or a silhouette, low for a section.
+double MirrorOverlap(const cv::Mat& mask);
+
+// Returns the side of `mask`'s ink (a category-1 section) that meets its
+// axis: the side whose extreme ink steps across most of the width at one
+// height (the floor reaching the axis), -1 left, +1 right, 0 when neither
+// does clearly.
+int FloorStepSide(const cv::Mat& mask);
+
+// What a drawing shows of the side of its section, in its own frame: how
+// much each side looks like the section (0 to 1), and how it was read.
+struct SideEvidence {
+  bool read = false;  // something was read
+  double left = 0, right = 0;
+  std::string how;  // short English
+};
+
+// What a side's evidence decides.
+struct SideDecision {
+  std::optional<Side> side;  // the side the drawing shows; empty when it cannot tell
+  bool clear = false;        // shown clearly enough to hold a given side against
+  std::string evidence;      // short English
+};
+
+// Returns the side that `evidence` shows: one side's score at least 0.3 and
+// 0.1 above the other's; clearly so when 0.25 above.
+SideDecision DecideSide(const SideEvidence& evidence);
+
 Measured MeasureSection(const Work& work, const ProfileParams& p, double k, ProfileResult& r);
 Measured MeasureSilhouette(const Work& work, const ProfileParams& p, double k, ProfileResult& r);
 // Fills the result's values, range, curve, confidence and geometry.
 void Finish(const Measured& m, const ProfileParams& p, double k, const Frame& frame,
             ProfileResult& r);
-ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams& p);
+// Measures with p.side set (categories 1, 2); fills `*evidence` (when not
+// null) with what the drawing shows of the side of its section. With
+// `stop_on_other_side`, returns unmeasured (no refusal) as soon as that
+// evidence shows the other side.
+ProfileResult MeasureProfileImpl(const cv::Mat& drawing_bgr, const ProfileParams& p,
+                                 SideEvidence* evidence = nullptr, bool stop_on_other_side = false);
 
 }  // namespace orvello::profile
 

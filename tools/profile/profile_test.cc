@@ -13,6 +13,7 @@
 #include <numbers>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,238 @@ TEST(MeasureProfileTest, RefusesOrDoubts) {
   }
 }
 
+// The side of the section is read from the drawing, in both categories,
+// on both sides, however the wall is drawn and whatever decorates the
+// exterior view; a side given is measured and held against the drawing.
+TEST(MeasureProfileTest, SideOfTheSection) {
+  using drawgen::SectionFill;
+  using drawgen::Shape;
+  struct Row {
+    const char* name;
+    int category;
+    Shape shape;
+    SectionFill fill;
+    bool decorated;
+    bool handle;
+    bool mirrored;
+  };
+  const Row rows[] = {
+      {"cat 2 cylinder outlined", 2, Shape::kCylinder, SectionFill::kNone, false, false, false},
+      {"cat 2 cylinder outlined, right", 2, Shape::kCylinder, SectionFill::kNone, false, false,
+       true},
+      {"cat 2 globular hatched, decorated, handle, right", 2, Shape::kGlobularJar,
+       SectionFill::kHatched, true, true, true},
+      {"cat 2 necked black, decorated, handle", 2, Shape::kNeckedJar, SectionFill::kBlack, true,
+       true, false},
+      {"cat 2 bowl hatched, decorated, right", 2, Shape::kBowl, SectionFill::kHatched, true, false,
+       true},
+      {"cat 2 cone outlined, handle, right", 2, Shape::kCone, SectionFill::kNone, false, true,
+       true},
+      {"cat 1 beaker outlined, right", 1, Shape::kBeaker, SectionFill::kNone, false, false, true},
+      {"cat 1 globular black, decorated", 1, Shape::kGlobularJar, SectionFill::kBlack, true, false,
+       false},
+      {"cat 1 necked hatched, decorated, right", 1, Shape::kNeckedJar, SectionFill::kHatched, true,
+       false, true},
+  };
+  enum class Given { kNone, kRight, kWrong };
+  for (const Row& row : rows) {
+    drawgen::DrawOptions o = Drawing(row.category, row.shape, 300, 0.5);
+    o.section_fill = row.fill;
+    o.decorated = row.decorated;
+    o.handle = row.handle;
+    o.mirrored = row.mirrored;
+    const drawgen::Drawing d = drawgen::Draw(o);
+    const Side drawn = row.mirrored ? Side::kRight : Side::kLeft;
+    const Side other = row.mirrored ? Side::kLeft : Side::kRight;
+    for (Given given : {Given::kNone, Given::kRight, Given::kWrong}) {
+      const std::string name = std::string(row.name) + (given == Given::kNone    ? ", not given"
+                                                        : given == Given::kRight ? ", given right"
+                                                                                 : ", given wrong");
+      ProfileParams p;
+      p.category = row.category;
+      p.dpi = 300;
+      p.scale = 0.5;
+      p.surface = Surface::kEdge;
+      if (given != Given::kNone) p.side = given == Given::kRight ? drawn : other;
+      const ProfileResult r = MeasureProfile(d.image, p);
+      ASSERT_TRUE(r.measured) << name << ": " << r.refusal;
+      ASSERT_TRUE(r.side.has_value()) << name;
+      EXPECT_EQ(r.side_given, given != Given::kNone) << name;
+      EXPECT_FALSE(r.side_evidence.empty()) << name;
+      if (given == Given::kWrong) {
+        EXPECT_EQ(*r.side, other) << name;
+        EXPECT_TRUE(r.HasWarning(kWarnSideContradicts)) << name;
+        EXPECT_EQ(r.confidence, Confidence::kCheck) << name;
+        continue;
+      }
+      EXPECT_EQ(*r.side, drawn) << name;
+      EXPECT_FALSE(r.HasWarning(kWarnSideContradicts)) << name;
+      EXPECT_FALSE(r.HasWarning(kWarnSideUncertain)) << name;
+      EXPECT_FALSE(r.HasWarning(kWarnNoSection)) << name;
+      EXPECT_NEAR(r.capacity_cl / d.truth.capacity_cl, 1, 0.01) << name;
+    }
+  }
+}
+
+// Returns the part of `d` (a category-2 drawing) above row `cut`, its
+// section closed by a line across its wall there, as a sherd is drawn;
+// with `closed`, a line across the whole drawing closes it too.
+cv::Mat Sherd(const drawgen::Drawing& d, int cut, bool closed) {
+  cv::Mat grey;
+  cv::cvtColor(d.image, grey, cv::COLOR_BGR2GRAY);
+  const uchar* row = grey.ptr<uchar>(cut - 1);
+  int left = 0, right = 0;
+  for (int x = 0; x < grey.cols; ++x) (x < d.axis_x - 2 ? left : right) += row[x] < 128;
+  const int dir = left > right ? -1 : 1;
+  int inner = -1, outer = -1;
+  for (int x = d.axis_x + 3 * dir; x >= 0 && x < grey.cols; x += dir) {
+    if (row[x] >= 128) continue;
+    if (inner < 0) inner = x;
+    outer = x;
+  }
+  grey.rowRange(cut, grey.rows).setTo(255);
+  cv::line(grey, {inner, cut - 1}, {outer, cut - 1}, cv::Scalar(0));
+  if (closed) cv::line(grey, {0, cut - 1}, {grey.cols - 1, cut - 1}, cv::Scalar(0));
+  cv::Mat out;
+  cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+  return out;
+}
+
+// A fragment is not a vessel: a sherd without its floor, an interior
+// closed by a mere line, an exterior view measured as a section are
+// refused or say `check` with the reason.
+TEST(MeasureProfileTest, FragmentsAreNotVessels) {
+  drawgen::DrawOptions o = Drawing(2, drawgen::Shape::kGlobularJar, 300, 0.5);
+  o.section_fill = drawgen::SectionFill::kHatched;
+  const drawgen::Drawing d = drawgen::Draw(o);
+  const int half = (d.top_y + d.foot_y) / 2;
+  struct Row {
+    const char* name;
+    cv::Mat image;
+    std::optional<Side> side;
+    const char* warning;  // expected when measured
+  };
+  const Row rows[] = {
+      {"sherd open below", Sherd(d, half, false), std::nullopt, kWarnFloorUncertain.data()},
+      {"sherd closed by a line", Sherd(d, half, true), std::nullopt, kWarnFloorUncertain.data()},
+      {"exterior view as the section", d.image, Side::kRight, kWarnNoSection.data()},
+  };
+  for (const Row& row : rows) {
+    ProfileParams p;
+    p.dpi = 300;
+    p.scale = 0.5;
+    p.surface = Surface::kEdge;
+    p.side = row.side;
+    const ProfileResult r = MeasureProfile(row.image, p);
+    if (!r.measured) {
+      EXPECT_FALSE(r.refusal.empty()) << row.name;
+      continue;
+    }
+    EXPECT_EQ(r.confidence, Confidence::kCheck) << row.name;
+    EXPECT_TRUE(r.HasWarning(row.warning)) << row.name << ": " << row.warning;
+  }
+}
+
+// A brim line drawn from the axis, level with a raised outer part of the
+// rim, lets the interior reach over the lower inner lip for a few rows:
+// the opening stays the inner wall's.
+TEST(MeasureProfileTest, RimSpikeIsNotTheOpening) {
+  const drawgen::DrawOptions o = Drawing(2, drawgen::Shape::kCylinder, 300, 1);
+  const drawgen::Drawing d = drawgen::Draw(o);
+  const drawgen::Profile profile(o.shape, o.height_cm);
+  const double k = 300 / 2.54;
+  const double axis = d.surface.axis_x + 0.5;
+  const int inner = static_cast<int>(axis - profile.InnerRadius(o.height_cm) * k);
+  const int outer = static_cast<int>(axis - profile.OuterRadius(o.height_cm) * k);
+  const int rise = static_cast<int>(0.012 * (d.foot_y - d.top_y));
+  cv::Mat image = d.image.clone();
+  image(cv::Rect(outer, d.top_y - rise, (inner - outer) / 2, rise)).setTo(cv::Scalar::all(0));
+  cv::line(image, {d.axis_x, d.top_y - rise}, {(d.axis_x + inner) / 2, d.top_y - rise},
+           cv::Scalar::all(0));
+  ProfileParams p;
+  p.dpi = 300;
+  p.scale = 1;
+  p.surface = Surface::kEdge;
+  const ProfileResult r = MeasureProfile(image, p);
+  ASSERT_TRUE(r.measured) << r.refusal;
+  EXPECT_NEAR(r.opening_cm / d.truth.opening_diameter_cm, 1, 0.02);
+}
+
+// Handles rising above the rim (a volute krater's, drawn in section on the
+// section's side and as a loop on the exterior view's) are not the rim: the
+// interior stops at the axis line's top, and says the rim was in doubt.
+TEST(MeasureProfileTest, HandleAboveTheRimIsNotTheRim) {
+  struct Row {
+    const char* name;
+    bool mirrored;
+    bool filled;  // the handle's section filled, else outlined
+  };
+  const Row rows[] = {{"section right, handle filled", true, true},
+                      {"section left, handle outlined", false, false}};
+  for (const Row& row : rows) {
+    drawgen::DrawOptions o = Drawing(2, drawgen::Shape::kBowl, 300, 0.5);
+    o.section_fill = drawgen::SectionFill::kHatched;
+    o.mirrored = row.mirrored;
+    o.height_px = 900;
+    const drawgen::Drawing d = drawgen::Draw(o);
+    cv::Mat image = d.image.clone();
+    cv::Mat grey;
+    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    // The rim's outer edge on the section's side, two rows below its top.
+    const int dir = row.mirrored ? 1 : -1;
+    int outer = row.mirrored ? grey.cols - 1 : 0;
+    while (grey.at<uchar>(d.top_y + 2, outer) > 128) outer -= dir;
+    const int tall = (d.foot_y - d.top_y) / 2;
+    const cv::Point centre(outer - dir * tall / 5, d.top_y - tall / 2 + 8);
+    const cv::Size axes(tall / 5, tall / 2);
+    cv::ellipse(image, centre, axes, 0, 0, 360, cv::Scalar::all(0), row.filled ? cv::FILLED : 3);
+    cv::ellipse(image, cv::Point(2 * d.axis_x - centre.x, centre.y), axes, 0, 0, 360,
+                cv::Scalar::all(0), 3);
+    ProfileParams p;
+    p.dpi = 300;
+    p.scale = 0.5;
+    p.surface = Surface::kEdge;
+    const ProfileResult r = MeasureProfile(image, p);
+    ASSERT_TRUE(r.measured) << row.name << ": " << r.refusal;
+    EXPECT_NEAR(r.capacity_cl / d.truth.capacity_cl, 1, 0.01) << row.name;
+    EXPECT_TRUE(r.HasWarning(kWarnRimUncertain)) << row.name;
+    EXPECT_EQ(r.confidence, Confidence::kCheck) << row.name;
+  }
+}
+
+// An axis drawn dashed, as many publications draw it, is the axis: the
+// section's side found, the rim at the line's top.
+TEST(MeasureProfileTest, DashedAxisLine) {
+  struct Row {
+    const char* name;
+    int dash, gap;  // pixels
+  };
+  const Row rows[] = {{"short dashes", 12, 6}, {"long dashes, long gaps", 40, 20}};
+  drawgen::DrawOptions o = Drawing(2, drawgen::Shape::kGlobularJar, 300, 0.5);
+  o.section_fill = drawgen::SectionFill::kHatched;
+  o.mirrored = true;
+  const drawgen::Drawing d = drawgen::Draw(o);
+  for (const Row& row : rows) {
+    cv::Mat image = d.image.clone();
+    for (int y = 0; y < image.rows; ++y) {
+      const bool alone = image.at<cv::Vec3b>(y, d.axis_x - 3)[0] > 128 &&
+                         image.at<cv::Vec3b>(y, d.axis_x + 3)[0] > 128;
+      if (y % (row.dash + row.gap) >= row.dash && alone) {
+        image(cv::Rect(d.axis_x - 2, y, 5, 1)).setTo(cv::Scalar::all(255));
+      }
+    }
+    ProfileParams p;
+    p.dpi = 300;
+    p.scale = 0.5;
+    p.surface = Surface::kEdge;
+    const ProfileResult r = MeasureProfile(image, p);
+    ASSERT_TRUE(r.measured) << row.name << ": " << r.refusal;
+    EXPECT_EQ(r.side, Side::kRight) << row.name;
+    EXPECT_NEAR(r.capacity_cl / d.truth.capacity_cl, 1, 0.01) << row.name;
+    EXPECT_EQ(r.confidence, Confidence::kOk) << row.name;
+  }
+}
+
 TEST(DrawOverlayTest, ShowsKeptAndIgnoredInk) {
   drawgen::DrawOptions o = Drawing(2, drawgen::Shape::kBowl, 300, 1);
   o.caption = true;
@@ -435,18 +668,23 @@ TEST(MeasureProfileTest, RealDrawings) {
     const std::string file = d["file"];
     const cv::Mat image = cv::imread((folder / "files" / file).string(), cv::IMREAD_COLOR);
     ASSERT_FALSE(image.empty()) << file;
-    ProfileParams p;
-    p.dpi = d["dpi"];
-    p.scale = d["scale"];
-    p.category = d["category"];
-    p.side = d["mirror"] ? Side::kRight : Side::kLeft;
-    const ProfileResult r = MeasureProfile(image, p);
-    if (d["measurable"]) {
-      ASSERT_TRUE(r.measured) << file << ": " << r.refusal;
-      const double expected = d["capacity_cl"];
-      EXPECT_NEAR(r.capacity_cl / expected, 1, static_cast<double>(d["tolerance"])) << file;
-    } else {
-      EXPECT_TRUE(!r.measured || r.confidence == Confidence::kCheck) << file;
+    // With the side given, and found from the drawing.
+    for (const bool given : {true, false}) {
+      ProfileParams p;
+      p.dpi = d["dpi"];
+      p.scale = d["scale"];
+      p.category = d["category"];
+      if (given) p.side = d["mirror"] ? Side::kRight : Side::kLeft;
+      const ProfileResult r = MeasureProfile(image, p);
+      const std::string name = file + (given ? ", side given" : ", side found");
+      if (d["measurable"]) {
+        ASSERT_TRUE(r.measured) << name << ": " << r.refusal;
+        const double expected = d["capacity_cl"];
+        EXPECT_NEAR(r.capacity_cl / expected, 1, static_cast<double>(d["tolerance"])) << name;
+        EXPECT_EQ(r.side, d["mirror"] ? Side::kRight : Side::kLeft) << name;
+      } else {
+        EXPECT_TRUE(!r.measured || r.confidence == Confidence::kCheck) << name;
+      }
     }
   }
 }

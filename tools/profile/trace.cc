@@ -10,23 +10,6 @@
 namespace orvello::profile {
 namespace {
 
-struct Extents {
-  int left = -1, right = -1, top = -1, bottom = -1;
-  bool empty() const { return left < 0; }
-  int height() const { return bottom - top + 1; }
-};
-
-Extents InkExtents(const cv::Mat& mask) {
-  Extents e;
-  const cv::Rect r = cv::boundingRect(mask);
-  if (r.empty()) return e;
-  e.left = r.x;
-  e.right = r.x + r.width - 1;
-  e.top = r.y;
-  e.bottom = r.y + r.height - 1;
-  return e;
-}
-
 // Smoothed slope dx/dy of a traced wall at index i, over +-n rows.
 double SlopeAt(const std::vector<double>& y, const std::vector<double>& x, size_t i, size_t n) {
   const size_t a = i >= n ? i - n : 0;
@@ -67,77 +50,6 @@ void Surfaces(const std::vector<double>& ys, const std::vector<double>& edge,
     row.x_alt = surface == Surface::kMiddle ? edge[i] : middle;
     out.push_back(row);
   }
-}
-
-struct Axis {
-  bool ok = false;
-  double centre = 0, width = 0;
-  double lean = 0;  // dx/dy of the line's centres: a skew left over
-};
-
-// The drawn median line: the long vertical line nearest the middle of the
-// drawing's width.
-Axis FindAxisLine(const Work& w, const Extents& e) {
-  Axis axis;
-  const int y0 = e.top + e.height() * 3 / 10;
-  const int y1 = e.top + e.height() * 7 / 10;
-  const int rows = y1 - y0 + 1;
-  if (rows < 3) return axis;
-  std::vector<int> count(static_cast<size_t>(w.mask.cols), 0);
-  for (int y = y0; y <= y1; ++y) {
-    const uchar* m = w.mask.ptr<uchar>(y);
-    for (int x = e.left; x <= e.right; ++x) count[static_cast<size_t>(x)] += m[x] ? 1 : 0;
-  }
-  const double mid = (e.left + e.right + 1) / 2.0;
-  int best = -1;
-  double best_d = 0;
-  for (int x = e.left; x <= e.right; ++x) {
-    if (count[static_cast<size_t>(x)] < 0.85 * rows) continue;
-    int x1 = x;
-    int peak = x;
-    while (x1 + 1 <= e.right && count[static_cast<size_t>(x1 + 1)] >= 0.85 * rows) {
-      ++x1;
-      if (count[static_cast<size_t>(x1)] > count[static_cast<size_t>(peak)]) peak = x1;
-    }
-    const double d = std::abs((x + x1 + 1) / 2.0 - mid);
-    if (best < 0 || d < best_d) {
-      best = peak;
-      best_d = d;
-    }
-    x = x1;
-  }
-  if (best < 0) return axis;
-  std::vector<double> centres, widths, row_ys;
-  for (int y = y0; y <= y1; ++y) {
-    const uchar* m = w.mask.ptr<uchar>(y);
-    if (!m[best]) continue;
-    int a = best;
-    while (a - 1 >= 0 && m[a - 1]) --a;
-    const int b = w.RunEnd(y, best);
-    const Stroke s = w.RowStroke(y, a, b);
-    centres.push_back(s.centre);
-    widths.push_back(s.width);
-    row_ys.push_back(y + 0.5);
-  }
-  const double wmed = Median(widths);
-  std::vector<double> good;
-  double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
-  for (size_t i = 0; i < centres.size(); ++i) {
-    if (widths[i] > 1.5 * wmed + 0.5) continue;
-    good.push_back(centres[i]);
-    n += 1;
-    sy += row_ys[i];
-    sx += centres[i];
-    syy += row_ys[i] * row_ys[i];
-    sxy += row_ys[i] * centres[i];
-  }
-  if (good.empty()) return axis;
-  axis.ok = true;
-  axis.centre = Median(good);
-  axis.width = wmed;
-  const double d = n * syy - sy * sy;
-  if (n >= 8 && d > 0) axis.lean = (n * sxy - sy * sx) / d;
-  return axis;
 }
 
 // The interior: the paper right of the axis and below the rim top that is
@@ -192,7 +104,10 @@ Region FindInterior(const Work& w, const Extents& e, int barrier_x, int top_row,
       const bool leaks = rect.x + rect.width >= barrier.cols ||
                          rect.y + rect.height >= barrier.rows ||
                          rect.y + rect.height - 1 >= e.bottom || rect.x + rect.width - 1 >= e.right;
-      if (leaks) continue;
+      // A vessel's interior reaches its axis; paper closed elsewhere (a
+      // handle's loop, the inside of an outlined wall) is not it.
+      const bool off_axis = rect.x > std::max(0, barrier_x) + region.grow + 1;
+      if (leaks || off_axis) continue;
       if (area > best_area) {
         best_area = area;
         best_value = value;
@@ -209,15 +124,49 @@ Region FindInterior(const Work& w, const Extents& e, int barrier_x, int top_row,
   return Region{};
 }
 
+// Replaces the rows of a traced edge before its first jump (after its last)
+// when they are at most `half` rows at its end and the rows beyond the
+// jump run on smoothly: the interior reaching over a sloping rim top for a
+// few rows, which a running median cannot outvote at the end. Returns how
+// many rows were replaced.
+int RemoveEndSpike(std::vector<double>& edge, std::vector<double>& centre, double tolerance,
+                   size_t half, bool at_top) {
+  const size_t n = edge.size();
+  if (n < 3 * half + 2) return 0;
+  auto at = [&](size_t i) -> double& { return edge[at_top ? i : n - 1 - i]; };
+  size_t jump = 0;
+  double largest = 0;
+  for (size_t i = 0; i < half; ++i) {
+    const double d = std::abs(at(i + 1) - at(i));
+    if (d > largest) {
+      largest = d;
+      jump = i;
+    }
+  }
+  if (largest <= tolerance) return 0;
+  for (size_t i = jump + 1; i < jump + 1 + half; ++i) {
+    if (std::abs(at(i + 1) - at(i)) > tolerance) return 0;
+  }
+  const double good = at(jump + 1);
+  for (size_t i = 0; i <= jump; ++i) {
+    const size_t k = at_top ? i : n - 1 - i;
+    centre[k] += good - edge[k];
+    edge[k] = good;
+  }
+  return static_cast<int>(jump + 1);
+}
+
 // Replaces the spikes of a traced edge, rows where a gap in the outline let
 // the trace jump, by the running median of their neighbours (over 3 % of the
-// rows); returns how many rows were replaced. Steps of the profile (a rim,
-// a foot) are not spikes and stay.
+// rows), and a spike of a few rows at either end (RemoveEndSpike); returns
+// how many rows were replaced. Steps of the profile (a rim, a foot) are not
+// spikes and stay.
 int RemoveSpikes(std::vector<double>& edge, std::vector<double>& centre, double tolerance) {
   const size_t n = edge.size();
   const size_t half = std::max<size_t>(3, n * 15 / 1000);
+  int replaced = RemoveEndSpike(edge, centre, tolerance, half, true) +
+                 RemoveEndSpike(edge, centre, tolerance, half, false);
   std::vector<double> out = edge;
-  int replaced = 0;
   std::vector<double> window;
   for (size_t i = 0; i < n; ++i) {
     const size_t a = i >= half ? i - half : 0;
@@ -235,7 +184,228 @@ int RemoveSpikes(std::vector<double>& edge, std::vector<double>& centre, double 
   return replaced;
 }
 
+// Returns whether the interior's floor, across the columns [a, b] of its
+// lowest row `y_last`, is the top of a base: a band of ink (filled or
+// hatched) or a line with more of the vessel below it (the base's
+// underside). A single line with nothing below it closes a fragment at its
+// break, or an exterior view at its foot: not a vessel's floor.
+bool FloorHasBase(const Work& w, const Region& region, int a, int b, int y_last, int bottom,
+                  double pen) {
+  int read = 0, based = 0;
+  for (int i = 1; i <= 5; ++i) {
+    const int x = a + (b - a) * i / 6;
+    // The interior's lowest pixel in this column, then the ink below it.
+    int y = y_last;
+    while (y >= region.rect.y && region.fill.at<uchar>(y, x) != region.value) --y;
+    if (y < region.rect.y) continue;
+    while (y <= bottom && !w.mask.at<uchar>(y, x)) ++y;
+    if (y > bottom) continue;
+    ++read;
+    const int end = w.RunEndDown(x, y);
+    bool base = end - y + 1 >= 2.5 * pen;
+    for (int below = end + 1; !base && below <= bottom; ++below) {
+      base = w.mask.at<uchar>(below, x) != 0;
+    }
+    based += base;
+  }
+  return read == 0 || 2 * based >= read;
+}
+
+// Returns a fine axis line drawn in greys that never reach halfway (a
+// thin line of a reduced page, its faintest stretches lost): the column
+// nearest the middle with a sixth of a pixel of ink or more down most of
+// the middle rows, no gap longer than a tenth of them, and paper beside it;
+// its centre and width from those greys.
+Axis FindPaleAxisLine(const Work& w, const Extents& e) {
+  Axis axis;
+  const int y0 = e.top + e.height() * 3 / 10;
+  const int y1 = e.top + e.height() * 7 / 10;
+  const int rows = y1 - y0 + 1;
+  // Rows where the three columns x - 1 .. x + 1 hold a sixth of a pixel of
+  // ink or more (a fine line drifts from one column to the next, and
+  // turning the drawing upright spreads it), and the longest run of rows
+  // without.
+  std::vector<int> count(static_cast<size_t>(w.mask.cols), 0);
+  std::vector<int> gap(count), run(count);
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = e.left + 1; x < e.right; ++x) {
+      const size_t i = static_cast<size_t>(x);
+      const bool ink = w.Coverage(y, x - 1) + w.Coverage(y, x) + w.Coverage(y, x + 1) >= 0.15;
+      count[i] += ink;
+      run[i] = ink ? 0 : run[i] + 1;
+      gap[i] = std::max(gap[i], run[i]);
+    }
+  }
+  const double mid = (e.left + e.right + 1) / 2.0;
+  int best = -1;
+  for (int x = e.left + 3; x <= e.right - 3; ++x) {
+    const size_t i = static_cast<size_t>(x);
+    if (count[i] < 0.6 * rows || gap[i] > rows / 10) continue;
+    if (count[i - 3] > rows / 2 || count[i + 3] > rows / 2) continue;  // a wall, not a line
+    if (best < 0 || std::abs(x + 0.5 - mid) < std::abs(best + 0.5 - mid)) best = x;
+  }
+  if (best < 0) return axis;
+  // Each row's stroke: the greys of the two pixels on each side.
+  std::vector<double> centres, widths;
+  double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
+  for (int y = y0; y <= y1; ++y) {
+    double amount = 0, moment = 0;
+    for (int x = best - 2; x <= best + 2; ++x) {
+      const double c = w.Coverage(y, x);
+      amount += c;
+      moment += c * (x + 0.5);
+    }
+    if (amount <= 0) continue;
+    const double centre = moment / amount;
+    centres.push_back(centre);
+    widths.push_back(amount);
+    n += 1;
+    sy += y + 0.5;
+    sx += centre;
+    syy += (y + 0.5) * (y + 0.5);
+    sxy += (y + 0.5) * centre;
+  }
+  if (centres.empty()) return axis;
+  axis.ok = true;
+  axis.centre = Median(centres);
+  axis.width = Median(widths);
+  const double d = n * syy - sy * sy;
+  if (n >= 8 && d > 0) axis.lean = (n * sxy - sy * sx) / d;
+  return axis;
+}
+
+// Returns the top row of the drawn axis line `axis`: from the middle of
+// the drawing up, the last row with ink (pale ink included) on the line,
+// followed as it wanders by a pixel or two, across the gaps of a dashed
+// line or of a pale line's faint stretches (up to 3 % of the height, or half
+// again its longest gap in the middle of the drawing).
+int AxisTop(const Work& w, const Axis& axis, const Extents& e, double pen) {
+  const int gap =
+      std::max({static_cast<int>(std::ceil(3 * pen)), 3 * e.height() / 100, 3 * axis.gap / 2});
+  const double reach = axis.width / 2 + std::max(2.0, pen);
+  const int y_mid = (e.top + e.bottom) / 2;
+  double centre = axis.centre;
+  int top = y_mid;
+  for (int y = y_mid, missing = 0; y >= e.top && missing <= gap; --y) {
+    const int a = std::max(0, static_cast<int>(std::floor(centre - reach)));
+    const int b = std::min(w.mask.cols - 1, static_cast<int>(std::ceil(centre + reach)));
+    // Pale ink counts: a fine line fades here and there below halfway.
+    double sum = 0;
+    int count = 0;
+    for (int x = a; x <= b; ++x) {
+      if (w.Coverage(y, x) >= 0.2) {
+        sum += x + 0.5;
+        ++count;
+      }
+    }
+    // A row where the line meets a horizontal one holds more ink than the
+    // line: it is the line's top, and does not move its centre.
+    if (count > 0) {
+      top = y;
+      missing = 0;
+      if (count <= axis.width + 2) centre = sum / count;
+    } else {
+      ++missing;
+    }
+  }
+  return top;
+}
+
 }  // namespace
+
+Extents InkExtents(const cv::Mat& mask) {
+  Extents e;
+  const cv::Rect r = cv::boundingRect(mask);
+  if (r.empty()) return e;
+  e.left = r.x;
+  e.right = r.x + r.width - 1;
+  e.top = r.y;
+  e.bottom = r.y + r.height - 1;
+  return e;
+}
+
+Axis FindAxisLine(const Work& w, const Extents& e) {
+  Axis axis;
+  const int y0 = e.top + e.height() * 3 / 10;
+  const int y1 = e.top + e.height() * 7 / 10;
+  const int rows = y1 - y0 + 1;
+  if (rows < 3) return axis;
+  std::vector<int> count(static_cast<size_t>(w.mask.cols), 0);
+  // The longest run of paper down each column, and the current one.
+  std::vector<int> gap(static_cast<size_t>(w.mask.cols), 0), run(gap);
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* m = w.mask.ptr<uchar>(y);
+    for (int x = e.left; x <= e.right; ++x) {
+      const size_t i = static_cast<size_t>(x);
+      count[i] += m[x] ? 1 : 0;
+      run[i] = m[x] ? 0 : run[i] + 1;
+      gap[i] = std::max(gap[i], run[i]);
+    }
+  }
+  const double mid = (e.left + e.right + 1) / 2.0;
+  // A drawn line: ink down most of the column; else a dashed one: ink down
+  // half of it at least, with no gap longer than a tenth.
+  auto nearest = [&](auto is_line) {
+    int best = -1;
+    double best_d = 0;
+    for (int x = e.left; x <= e.right; ++x) {
+      if (!is_line(x)) continue;
+      int x1 = x;
+      int peak = x;
+      while (x1 + 1 <= e.right && is_line(x1 + 1)) {
+        ++x1;
+        if (count[static_cast<size_t>(x1)] > count[static_cast<size_t>(peak)]) peak = x1;
+      }
+      const double d = std::abs((x + x1 + 1) / 2.0 - mid);
+      if (best < 0 || d < best_d) {
+        best = peak;
+        best_d = d;
+      }
+      x = x1;
+    }
+    return best;
+  };
+  int best = nearest([&](int x) { return count[static_cast<size_t>(x)] >= 0.85 * rows; });
+  if (best < 0) {
+    best = nearest([&](int x) {
+      return count[static_cast<size_t>(x)] >= 0.5 * rows &&
+             gap[static_cast<size_t>(x)] <= rows / 10;
+    });
+  }
+  if (best < 0) return FindPaleAxisLine(w, e);
+  axis.gap = gap[static_cast<size_t>(best)];
+  std::vector<double> centres, widths, row_ys;
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* m = w.mask.ptr<uchar>(y);
+    if (!m[best]) continue;
+    int a = best;
+    while (a - 1 >= 0 && m[a - 1]) --a;
+    const int b = w.RunEnd(y, best);
+    const Stroke s = w.RowStroke(y, a, b);
+    centres.push_back(s.centre);
+    widths.push_back(s.width);
+    row_ys.push_back(y + 0.5);
+  }
+  const double wmed = Median(widths);
+  std::vector<double> good;
+  double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
+  for (size_t i = 0; i < centres.size(); ++i) {
+    if (widths[i] > 1.5 * wmed + 0.5) continue;
+    good.push_back(centres[i]);
+    n += 1;
+    sy += row_ys[i];
+    sx += centres[i];
+    syy += row_ys[i] * row_ys[i];
+    sxy += row_ys[i] * centres[i];
+  }
+  if (good.empty()) return axis;
+  axis.ok = true;
+  axis.centre = Median(good);
+  axis.width = wmed;
+  const double d = n * syy - sy * sy;
+  if (n >= 8 && d > 0) axis.lean = (n * sxy - sy * sx) / d;
+  return axis;
+}
 
 Measured MeasureSection(const Work& w, const ProfileParams& p, double k, ProfileResult& r) {
   (void)k;
@@ -249,10 +419,17 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
   const double pen = std::max(1.0, w.PenWidth());
   m.pen = pen;
   const bool middle = p.surface == Surface::kMiddle;
+  // A drawn line's width, to tell a line from a band of wall: the pen,
+  // or that of the outlines set aside, and never more than a millimetre of
+  // the sheet (a crop of a filled section alone has no line to measure).
+  double line = std::min(pen, p.dpi / 25.4);
+  if (w.outline_pen > 0) line = std::min(line, w.outline_pen);
+  line = std::max(1.0, line);
 
   // The axis and the first column right of it.
   int barrier_x = 0;
   double axis_width = 0;
+  int axis_top = -1;  // the drawn axis line's top row (category 2)
   if (p.category == 2) {
     const Axis axis = FindAxisLine(w, e);
     if (!axis.ok) {
@@ -267,6 +444,7 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     // A skew left over moves the axis across the vessel's height: by up to
     // half the height times its lean from where it was measured.
     m.axis_px = std::hypot(0.25, std::abs(axis.lean) * height / 2);
+    axis_top = AxisTop(w, axis, e, pen);
   } else {
     // The closing stroke: the section's leftmost ink, on the axis.
     std::vector<double> edges, widths;
@@ -308,6 +486,7 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     m.refusal = "no section found";
     return m;
   }
+
   std::vector<double> tops, top_widths;
   for (int x = section_left; x <= e.right; ++x) {
     if (!w.mask.at<uchar>(top_row, x)) continue;
@@ -315,7 +494,25 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     tops.push_back(s.lo());
     top_widths.push_back(s.width);
   }
-  const double top_edge = Median(tops);
+  double top_edge = Median(tops);
+
+  // The axis line is drawn from the rim (or a rim line's end) to the foot.
+  // Ink of the section's side far above its top (more than a slanting rim
+  // line rises: 3 % of the height) is a handle rising above the rim (a
+  // volute, a loop), not the rim: the interior stops at the axis line's top.
+  if (axis_top > top_row + std::max(3 * pen, 0.03 * height)) {
+    top_row = axis_top;
+    Warn(r, kWarnRimUncertain);
+    tops.clear();
+    top_widths.clear();
+    for (int x = section_left; x <= e.right; ++x) {
+      if (!w.mask.at<uchar>(top_row, x)) continue;
+      const Stroke s = w.ColumnStroke(x, top_row, w.RunEndDown(x, top_row));
+      tops.push_back(s.lo());
+      top_widths.push_back(s.width);
+    }
+    if (!tops.empty()) top_edge = Median(tops);
+  }
 
   // The interior.
   const Region region = FindInterior(w, e, barrier_x, top_row, height);
@@ -413,6 +610,9 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     // A floor with no vessel below it (a stand open at the bottom, a
     // fragment) is not a floor the drawing vouches for.
     if (e.bottom + 1 - floor_edge < 0.01 * height + pen) Warn(r, kWarnFloorUncertain);
+    if (a >= 0 && !FloorHasBase(w, region, a, b, y_last, e.bottom, line)) {
+      Warn(r, kWarnFloorUncertain);
+    }
   }
 
   // The outer wall: the last ink of each row right of the axis line.
@@ -434,6 +634,19 @@ Measured MeasureSection(const Work& w, const ProfileParams& p, double k, Profile
     }
     Surfaces(oys, oedge, ocentre, owidth, pen, -1, filled || MostlyFilled(owidth, opens), p.surface,
              m.outer);
+    // The section is a band of wall: its inner surface lies well inside
+    // its outer one. One outline for both (the exterior view of the other
+    // side read as a section) measures the vessel's solid, not its
+    // interior.
+    std::vector<double> thickness;
+    size_t j = 0;
+    for (size_t i = 0; i < ys.size(); ++i) {
+      while (j < oys.size() && oys[j] < ys[i]) ++j;
+      if (j >= oys.size() || oys[j] != ys[i]) continue;
+      const double slope = SlopeAt(ys, edge, i, 3);
+      thickness.push_back((oedge[j] - edge[i]) / (line * std::sqrt(1 + slope * slope)));
+    }
+    if (!thickness.empty() && Median(thickness) < 1.8) Warn(r, kWarnNoSection);
     const double foot_edge = e.bottom + 1;
     m.foot = middle && !filled ? foot_edge - pen / 2 : foot_edge;
     m.foot_alt = middle && !filled ? foot_edge : foot_edge - pen / 2;
