@@ -246,6 +246,11 @@ bool IsCorruptJpeg(std::string_view bytes) {
 
 namespace {
 
+// A DICOM file has its marker after a preamble of 128 bytes.
+bool IsDicom(std::string_view bytes) {
+  return bytes.size() >= 132 && bytes.substr(128, 4) == "DICM";
+}
+
 LoadedDrawing ReadOrThrow(const std::string& path, uint64_t max_pixels) {
   std::string bytes, reason;
   const uint64_t most_bytes = max_pixels > (UINT64_MAX - kHeaderRoom) / kMostBytesPerPixel
@@ -260,6 +265,10 @@ LoadedDrawing ReadOrThrow(const std::string& path, uint64_t max_pixels) {
     }
   }
   if (IsCorruptJpeg(bytes)) return {cv::Mat(), "corrupt JPEG data"};
+  // The library's medical-image reader ends the whole process (a failed
+  // assertion) on a malformed file instead of reporting it, and no drawing
+  // is exchanged in that format.
+  if (IsDicom(bytes)) return {cv::Mat(), "a medical image (DICOM) file, not read"};
   LimitTheLibrary(max_pixels);
   return Decoded(bytes);
 }

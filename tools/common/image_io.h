@@ -34,7 +34,8 @@ struct LoadedDrawing {
 // a reason: a file that is not a regular file (FIFO, device, socket),
 // checked before reading it; a file or image larger than `max_pixels`
 // allow, checked from the header before decoding; a JPEG whose decoder
-// reports corrupt data (bad codes, data missing or left over); an image the
+// reports corrupt data (bad codes, data missing or left over); a DICOM
+// file (its reader aborts the process on malformed data); an image the
 // library fails on (an exception, memory). Refused without a reason, as
 // unreadable: a missing file, a folder, a file that is not an image, a JPEG
 // cut short (no end marker after its last scan: decoding it would invent

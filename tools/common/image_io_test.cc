@@ -87,6 +87,19 @@ TEST(ReadDrawingTest, RefusedWithAReason) {
   std::string huge = png;
   const char kSize[] = {0, 0, '\xea', '\x60', 0, 0, '\xea', '\x60'};  // 60000 x 60000
   huge.replace(16, 8, std::string(kSize, 8));
+  // A malformed DICOM file on which the library's reader fails an assertion
+  // and ends the process.
+  static const char kDicom[] =
+      "\x1b\x00\x2a\x00\xee\x09\x00\x00\x80\x3f\xe0\x40\x08\x24\x16\x0d"
+      "\x07\x84\xdb\x00\x50\xb8\x64\x36\x1d\x0f\x88\x44\x62\x51\x38\xa4"
+      "\x56\x2d\x17\x8c\x46\x63\x51\xb8\xe4\x76\x3d\x1f\x8d\x40\x9f\xf2"
+      "\x09\x24\x96\x4d\x27\x94\x4a\x65\x52\xb9\x64\xb6\x5d\x26\x91\x4b"
+      "\xe6\x53\x39\xa4\xd6\x6d\x37\x9c\x4e\x66\x93\x19\xd4\xf6\x7d\x3f"
+      "\xa0\x50\x68\x54\x38\xc4\xf2\x89\x47\xa4\x52\x69\x54\xba\x64\x66"
+      "\x8d\x4d\xa8\x54\x6a\x55\x3a\xa4\xee\x07\x55\xac\x54\x6b\x55\xba"
+      "\xe4\x36\x9f\x5d\xb0\x58\x6c\x56\x3a\x05\x7e\xc9\x67\xb4\x5a\x6d"
+      "\x44\x49\x43\x4d\x51\xfb\x35\xae\x4f\x42\x09\x00\x00\x01";
+  testing::WriteFile(dir.path() / "scan.dcm", std::string(kDicom, sizeof kDicom - 1));
   mkfifo((dir.path() / "fifo").c_str(), 0600);
   testing::WriteFile(dir.path() / "flipped.jpg", flipped);
   testing::WriteFile(dir.path() / "huge.png", huge);
@@ -105,6 +118,7 @@ TEST(ReadDrawingTest, RefusedWithAReason) {
       {"d.png", 240 * 300 - 1, "240 x 300 pixels, above the limit of 71999", false},
       {"d.png", 240 * 300, "", true},
       {"cut.jpg", kDefaultMaxPixels, "", false},
+      {"scan.dcm", kDefaultMaxPixels, "a medical image (DICOM) file, not read", false},
       {"missing.png", kDefaultMaxPixels, "", false},
       {".", kDefaultMaxPixels, "", false},
   };
