@@ -2,6 +2,10 @@
 
 #include <tesseract/baseapi.h>
 
+#ifdef ORVELLO_OCR_OPENMP
+#include <omp.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <opencv2/imgproc.hpp>
@@ -32,6 +36,13 @@ class OcrReader : public TextReader {
 
   std::string ReadLine(const cv::Mat& grey, bool digits_only) override {
     if (!ready_ || grey.empty()) return "";
+#ifdef ORVELLO_OCR_OPENMP
+    // The engine spreads its recogniser over OpenMP threads; on a line of a
+    // few characters starting them costs three times the reading itself,
+    // and the drawings of a batch are already read in parallel. The setting
+    // belongs to the calling thread.
+    omp_set_num_threads(1);
+#endif
     // The line cut to its ink, then read with its letters at three heights
     // the engine reads well: the reading most of them agree on, else the
     // first.
