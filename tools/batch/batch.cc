@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "batch/inspect.h"
 #include "batch/measure.h"
 #include "batch/output.h"
 #include "batch/results_files.h"
@@ -38,18 +39,16 @@ std::string Thumbnail(const cv::Mat& water) {
   return Encode(small, {cv::IMWRITE_JPEG_QUALITY, kThumbnailQuality});
 }
 
-Record Measured(const Job& job, Measurement m, const std::string& water_image,
-                const std::filesystem::path& out, const BatchOptions& options) {
-  Record r{.job = job,
-           .status = m.status,
-           .message = std::move(m.message),
-           .values = std::move(m.values)};
-  std::optional<double> tool_cl = r.values.Find(ValueId::kVolume);
-  r.refined = MeasureRefined(m.drawing, m.category, m.dpi, m.scale, job.mirror, options.scale_error,
-                             options.fill_percents, options.refined, tool_cl, out,
-                             OverlayImageName(water_image));
+// Takes the tools' measurement `m` into `r`: status, message and values,
+// and when measured the fill levels, capacity range and curve of its discs,
+// and its water image and thumbnail written.
+void TakeTools(Record& r, Measurement m, const std::string& water_image,
+               const std::filesystem::path& out, const BatchOptions& options) {
+  r.status = m.status;
+  r.message = std::move(m.message);
+  r.values = std::move(m.values);
   m.drawing.release();
-  if (r.status != Status::kMeasured) return r;
+  if (r.status != Status::kMeasured) return;
   r.range = CapacityRangeOf(m.profile, options.scale_error);
   if (m.category != 3) {
     for (const int percent : options.fill_percents) {
@@ -70,11 +69,120 @@ Record Measured(const Job& job, Measurement m, const std::string& water_image,
       std::filesystem::remove(out / water_image, ignored);
       r.status = Status::kImageNotWritten;
       r.message = "Cannot write the water image " + (out / name).string();
-      return r;
+      return;
     }
   }
   r.water_image = water_image;
   r.thumbnail = thumbnail_name;
+}
+
+// Returns the reader of a worker.
+std::unique_ptr<DrawingReader> MakeReader(const BatchOptions& options) {
+  return options.drawing_reader ? options.drawing_reader() : MakePlatesReader();
+}
+
+// Returns the `index`-th job of `jobs` as a run of `options` measures it.
+Job JobOfRun(const JobSource& jobs, size_t index, const BatchOptions& options) {
+  Job job = jobs.Get(index);
+  // Without the profile measurement nothing finds the side: the tools
+  // measure the left, as they always did.
+  if (options.refined.skip && !job.side) job.side = profile::Side::kLeft;
+  return job;
+}
+
+// The record of `job` measured by its tool alone (--tools-only).
+Record ToolsOnly(const Job& job, const std::string& water_image, const std::filesystem::path& out,
+                 const BatchOptions& options) {
+  Record r{.job = job};
+  r.refined.skipped = true;
+  TakeTools(r, Measure(job), water_image, out, options);
+  return r;
+}
+
+// The record of `job` measured by the profile measurement first, then by
+// its tool on the side the profile measured: the category found when the
+// row asks for it, the pixel size of the drawing's bar or of the given
+// dpi and scale (options.prefer), each held against the other and against
+// the drawing.
+Record WithProfile(const Job& job, const std::string& water_image, const std::filesystem::path& out,
+                   const BatchOptions& options, DrawingReader& reader) {
+  Record r{.job = job};
+  Measurement m = Load(job, true);
+  if (m.drawing.empty()) {
+    r.status = m.status;
+    r.message = std::move(m.message);
+    return r;
+  }
+  Found& found = r.found;
+  // Letters and bars are told apart by their size on the paper.
+  const double letters_dpi = m.dpi > 0 ? m.dpi : kAssumedDpi;
+  const plates::DrawingInspection seen = reader.Inspect(m.drawing, letters_dpi);
+  const plates::ScaleReading& bar = seen.scale;
+  const bool has_bar = std::isfinite(bar.pixel_cm) && bar.pixel_cm > 0;
+  if (has_bar) {
+    found.pixel_cm_bar = bar.pixel_cm;
+    found.bar_text = bar.text;
+  }
+  if (m.scale_from_bar && !has_bar) {
+    r.status = Status::kBadArguments;
+    r.message = std::move(m.no_scale);
+    return r;
+  }
+  if (!m.scale_from_bar) found.pixel_cm_given = PixelCm(m.dpi, m.scale);
+  const bool use_bar = has_bar && (m.scale_from_bar || options.prefer == Prefer::kBar);
+  found.pixel_source = use_bar ? "bar" : "given";
+
+  const plates::CategoryFinding& finding = seen.category;
+  if (m.category_auto) {
+    if (finding.category < 1 || finding.category > 3) {
+      r.status = Status::kNoReference;
+      r.message =
+          InRow(job, "category",
+                "no vessel drawing found to take its category from (" + finding.reason + ")");
+      return r;
+    }
+    m.category = finding.category;
+    found.category_source = "drawing";
+    found.category_reason = finding.reason;
+  } else {
+    found.category_source = "given";
+  }
+  found.category = m.category;
+
+  profile::ProfileParams params;
+  params.dpi = use_bar ? 2.54 / found.pixel_cm_bar : m.dpi;
+  params.scale = use_bar ? 1 : m.scale;
+  params.category = m.category;
+  params.side = job.side;
+  params.scale_error = options.scale_error;
+  params.fill_percents = options.fill_percents;
+  r.refined = MeasureRefined(m.drawing, params, options.refined);
+  profile::ProfileResult& result = r.refined.result;
+  if (has_bar && !m.scale_from_bar &&
+      !plates::ScalesAgree(found.pixel_cm_bar, found.pixel_cm_given)) {
+    AddDoubt(&result, profile::kWarnScaleDisagrees);
+  }
+  if (!m.category_auto && CategoryContradicted(m.category, finding)) {
+    AddDoubt(&result, profile::kWarnCategoryContradicts);
+  }
+
+  // The tools measure the side the profile measured, with the given dpi
+  // and scale whenever the row gives them (their values are then those of
+  // the tool's own results file for the row), else with the bar's.
+  const bool right =
+      result.side ? *result.side == profile::Side::kRight : job.side == profile::Side::kRight;
+  if (m.scale_from_bar) {
+    m.dpi = 2.54 / found.pixel_cm_bar;
+    m.scale = 1;
+  }
+  const cv::Mat drawing = m.drawing;
+  Measurement tools = MeasureTools(std::move(m), right);
+  const int category = tools.category;
+  HoldAgainstTool(
+      &r.refined, category,
+      tools.status == Status::kMeasured ? tools.values.Find(ValueId::kVolume) : std::nullopt);
+  WriteOverlay(&r.refined, drawing, out, OverlayImageName(water_image));
+  TakeTools(r, std::move(tools), water_image, out, options);
   return r;
 }
 
@@ -205,7 +313,21 @@ BatchSummary SummaryOf(const StreamHeader& header, CsvFormat csv_format, Lang la
                       .provenance = header.provenance,
                       .extra_columns = header.extra_columns,
                       .csv_format = csv_format,
-                      .lang = lang};
+                      .lang = lang,
+                      .tools_only = ToolsOnly(header.provenance)};
+}
+
+// Returns the summary line of `tally` over `drawings` written into `out`.
+std::string DoneLine(const Tally& tally, size_t drawings, const std::filesystem::path& out,
+                     Lang lang) {
+  const std::string measured = std::to_string(tally.measured),
+                    failed = std::to_string(tally.failed);
+  if (tally.check) {
+    return Say(
+        lang, Text::kDoneCheck,
+        {std::to_string(drawings), measured, std::to_string(tally.check), failed, out.string()});
+  }
+  return Say(lang, Text::kDone, {std::to_string(drawings), measured, failed, out.string()});
 }
 
 }  // namespace
@@ -231,12 +353,22 @@ cv::Size ThumbnailSize(cv::Size size) {
 }
 
 Record MeasureJob(const Job& job, const std::string& water_image, const std::filesystem::path& out,
-                  const BatchOptions& options) {
+                  const BatchOptions& options, DrawingReader* reader) {
   try {
-    Record r = IsProfileCategory(job.category)
-                   ? ProfileRecord(job, options)
-                   : Measured(job, Measure(job), water_image, out, options);
-    const int category = ParseCategory(job.category);
+    Record r;
+    if (IsProfileCategory(job.category)) {
+      r = ProfileRecord(job, options);
+    } else if (options.refined.skip) {
+      r = ToolsOnly(job, water_image, out, options);
+    } else {
+      std::unique_ptr<DrawingReader> own;
+      if (!reader) {
+        own = MakeReader(options);
+        reader = own.get();
+      }
+      r = WithProfile(job, water_image, out, options, *reader);
+    }
+    const int category = r.found.category ? r.found.category : ParseCategory(job.category);
     const bool section = category == 1 || category == 2 || IsProfileCategory(job.category);
     r.exchange = Weigh(r.refined.result, section, options.exchange.density);
     const std::string overlay = OverlayImageName(water_image);
@@ -287,12 +419,14 @@ std::string MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes
   std::atomic<size_t> next{0};
   std::atomic<bool> failed_stream{false};
   const auto work = [&] {
+    // One reader per worker: a reader is not thread-safe.
+    std::unique_ptr<DrawingReader> reader;
     for (;;) {
       if (StopRequested() || failed_stream) return;
       const size_t n = next++;
       if (n >= indexes.size()) return;
       const size_t i = indexes[n];
-      const Job job = jobs.Get(i);
+      const Job job = JobOfRun(jobs, i, options);
       // Out of memory even for the record of the failure: the status alone
       // says it, and the worker goes on.
       Record record;
@@ -301,7 +435,9 @@ std::string MeasureAll(const JobSource& jobs, const std::vector<size_t>& indexes
           progress.Done(job.file, Say(options.lang, Text::kMeasuredBefore), false);
           continue;
         }
-        record = MeasureJob(job, WaterImageName(job, i, jobs.size()), options.out, options);
+        if (!reader && !options.refined.skip) reader = MakeReader(options);
+        record = MeasureJob(job, WaterImageName(job, i, jobs.size()), options.out, options,
+                            reader.get());
       } catch (const std::exception&) {
         record = Record{.job = job, .status = Status::kError};
       }
@@ -348,7 +484,7 @@ Provenance ProvenanceOf(const BatchOptions& options) {
       {"category", d.category},
       {"dpi", d.dpi},
       {"scale", d.scale},
-      {"mirror", d.mirror ? "1" : "0"},
+      {"mirror", d.side == profile::Side::kRight ? "1" : "0"},
       {"fill", fill},
       {"scale_error", FormatValue(options.scale_error)},
       {"surface", std::string(profile::SurfaceName(options.refined.surface))},
@@ -358,7 +494,16 @@ Provenance ProvenanceOf(const BatchOptions& options) {
       {"export", formats},
   };
   // Said only when asked, so that every other run's parameters read as before.
-  if (options.refined.skip) p.parameters.emplace_back("profile", "no");
+  if (options.refined.skip) {
+    p.parameters.emplace_back("profile", "no");
+  } else {
+    // What changes the profile measurement's results besides the above: the
+    // side left to find or given, the pixel size preferred, and whether
+    // this machine reads bar labels at all.
+    p.parameters.emplace_back("side", d.side ? profile::SideName(*d.side) : "auto");
+    p.parameters.emplace_back("prefer", plates::PreferName(options.prefer));
+    p.parameters.emplace_back("bar_labels", BarLabelsReadable() ? "read" : "unread");
+  }
   return p;
 }
 
@@ -426,10 +571,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
         << '\n';
     return kBatchInterrupted;
   }
-  out << TerminalText(Say(lang, Text::kDone,
-                          {std::to_string(done), std::to_string(tally.measured),
-                           std::to_string(tally.failed), options.out.string()}))
-      << '\n';
+  out << TerminalText(DoneLine(tally, done, options.out, lang)) << '\n';
   return tally.failed ? kBatchSomeFailed : kBatchAllMeasured;
 }
 
@@ -558,10 +700,7 @@ int RunMerge(const std::filesystem::path& out, const std::vector<std::filesystem
                     lang, Text::kMerged,
                     {std::to_string(header.count), std::to_string(shards.size()), out.string()}))
              << '\n'
-             << TerminalText(Say(lang, Text::kDone,
-                                 {std::to_string(header.count), std::to_string(tally.measured),
-                                  std::to_string(tally.failed), out.string()}))
-             << '\n';
+             << TerminalText(DoneLine(tally, header.count, out, lang)) << '\n';
   return tally.failed ? kBatchSomeFailed : kBatchAllMeasured;
 }
 

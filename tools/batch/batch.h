@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/exchange.h"
+#include "batch/inspect.h"
 #include "batch/manifest.h"
 #include "batch/progress.h"
 #include "batch/refined.h"
@@ -21,7 +22,9 @@
 
 namespace orvello::batch {
 
-// Exit statuses of a batch.
+// Exit statuses of a batch. A drawing counts as measured when its headline
+// (HeadlineOf: the profile measurement's; with --tools-only the tool's) is
+// measured, `check` included; one the profile measurement refuses failed.
 inline constexpr int kBatchAllMeasured = 0;
 inline constexpr int kBatchSomeFailed = 1;
 inline constexpr int kBatchUnusable = 2;  // manifest, folder or output folder
@@ -56,6 +59,12 @@ struct BatchOptions {
   int shard_count = 1;  // (numbered from 1); REQUIRES: 1 <= shard_index <= shard_count
   CsvFormat csv_format = CsvFormat::kPlain;
   Lang lang = Lang::kEn;  // of the messages and the report
+  // The pixel size that measures a drawing with both a scale bar and a
+  // given dpi and scale.
+  Prefer prefer = Prefer::kBar;
+  // Makes each worker's reader of categories and scale bars; empty: the
+  // plates library's (MakePlatesReader). Tests give their own.
+  DrawingReaderMaker drawing_reader{};
 };
 
 // Sets *index and *count from a shard "K/N": N from 1 to kMostShards and K
@@ -83,12 +92,23 @@ std::string ThumbnailName(std::string_view water_image);
 // at most 160 pixels, the proportions kept, each side at least 1 pixel.
 cv::Size ThumbnailSize(cv::Size size);
 
-// Measures `job` and, when measured, writes its water image as
-// `water_image` in `out` and its thumbnail (ThumbnailName), and adds its
-// fill levels, capacity range and curve. Never throws: an exception of the
-// image library or a lack of memory becomes a record with status kError.
+// Measures `job` and writes its images into `out`: its water image as
+// `water_image`, its thumbnail (ThumbnailName) and its overlay
+// (OverlayImageName). Unless options.refined.skip, the profile measurement
+// comes first: `reader` (made from options when null) finds the category of
+// a row that says "auto" and reads the drawing's scale bar; the pixel size
+// measured with is the bar's or the given one (options.prefer; the bar's
+// alone for a row without dpi or scale), a bar more than 1 % from the
+// given one and a category the drawing clearly contradicts make the
+// profile's result `check`; then the tool measures the drawing flipped when
+// the side measured is the right, with the given dpi and scale (the bar's
+// when none is given). With options.refined.skip the tool alone measures,
+// flipped when the side given is the right. The tool's fill levels,
+// capacity range and curve are added when it measured. Never throws: an
+// exception of the image library or a lack of memory becomes a record with
+// status kError.
 Record MeasureJob(const Job& job, const std::string& water_image, const std::filesystem::path& out,
-                  const BatchOptions& options);
+                  const BatchOptions& options, DrawingReader* reader = nullptr);
 
 // Measures the drawings `indexes` of `jobs` by options.workers threads (one
 // per core when 0), each taking the next drawing not yet taken, and

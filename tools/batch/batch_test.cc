@@ -283,7 +283,8 @@ TEST(BatchProgramTest, BadRowsAreReportedAndTheBatchGoesOn) {
       {"measured", ""},
       {"missing-file", "Cannot read the image: missing.png"},
       {"unreadable", "Cannot read the image: notes.txt"},
-      {"unknown-category", "line 5, column category: Unknown category \"7\": it must be 1, 2 or 3"},
+      {"unknown-category",
+       "line 5, column category: Unknown category \"7\": it must be 1, 2, 3 or auto"},
       {"bad-arguments", "line 6, column dpi: Erreur ! Résolution ou échelle incorrecte !"},
       {"measured", ""},
   };

@@ -37,9 +37,11 @@ CLI::Validator PositiveScale() {
 CLI::Validator Category() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        return ParseCategory(text) ? "" : "the category must be 1, 2 or 3, not " + text;
+        return ParseCategory(text) || IsAutoCategory(text)
+                   ? ""
+                   : "the category must be 1, 2, 3 or auto, not " + text;
       },
-      "1|2|3");
+      "1|2|3|auto");
 }
 
 CLI::Validator ScaleError() {
@@ -136,8 +138,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   std::string output = options.out.string();
   std::vector<int> fill = options.fill_percents;
   CLI::App app(
-      "Measures every drawing of a CSV manifest (header file,category,dpi,scale and an "
-      "optional mirror column; relative paths from the manifest's folder) or of a folder, "
+      "Measures every drawing of a CSV manifest (header file,category,dpi,scale and optional "
+      "mirror and side columns; relative paths from the manifest's folder) or of a folder, "
       "and writes results.csv, results.json, report.html (with its pages in report/ beyond "
       "200 drawings) and the water images into the output folder (the thumbnails of the "
       "report in eau/thumbs/). Each drawing's record is appended to results.jsonl as soon as "
@@ -150,13 +152,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       "report/; no other file).\nSubcommands: orvello-batch merge OUT SHARD_DIR... (see "
       "orvello-batch merge --help); orvello-batch --plates (see --plates --help).\nExit "
       "status: 0 all measured, 1 some failed, 2 input or output folder unusable (or locked by "
-      "another batch), 3 interrupted.",
+      "another batch), 3 interrupted. A drawing counts as measured when the profile "
+      "measurement measured it (with --tools-only: when its tool did); one it refuses is a "
+      "failure.",
       "orvello-batch");
   app.add_option("input", input, "CSV manifest, or folder of drawings")->required();
   app.add_option("-o,--out", output, "Output folder")->capture_default_str();
   app.add_option("--category", options.defaults.category,
-                 "Category of a folder's drawings (1, 2 or 3); for a manifest, of rows "
-                 "that leave it empty")
+                 "Category of a folder's drawings (1, 2, 3, or auto: found from each drawing); "
+                 "for a manifest, of rows that leave it empty")
       ->check(Category());
   app.add_option(
          "--dpi", options.defaults.dpi,
@@ -166,9 +170,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                  "Scale (drawn length / real length, 0.5 or 1:2) of a folder's drawings; for a "
                  "manifest, of rows that leave it empty")
       ->check(PositiveScale());
-  app.add_flag("--mirror", options.defaults.mirror,
-               "The section stands right of the axis: flip the drawings first (for a "
-               "manifest, rows without a mirror value)");
+  std::string side = "auto";
+  CLI::Option* side_option =
+      app.add_option("--side", side,
+                     "Side of the axis that holds the section (categories 1 and 2): left, "
+                     "right, or auto (found from each drawing); for a manifest, of rows "
+                     "without a side or mirror value")
+          ->check(CLI::IsMember({"left", "right", "auto"}))
+          ->capture_default_str();
+  bool mirror = false;
+  app.add_flag("--mirror", mirror, "The same as --side right")->excludes(side_option);
+  std::string prefer = plates::PreferName(options.prefer);
+  app.add_option("--prefer", prefer,
+                 "The pixel size that measures a drawing with its own scale bar and a given "
+                 "dpi and scale: bar or given (a bar more than 1 % from the given one makes "
+                 "the result check either way)")
+      ->check(CLI::IsMember({"bar", "given"}))
+      ->capture_default_str();
   app.add_option("--scale-error", options.scale_error,
                  "Relative uncertainty of the scales, 0.01 for 1 %")
       ->check(ScaleError())
@@ -211,8 +229,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   app.add_flag("--tools-only", options.refined.skip,
-               "Only the tools' measurements, faster: no profile measurement, no overlay, its "
-               "columns left empty");
+               "Only the tools' measurements, faster, in the files and report the batch wrote "
+               "before the profile measurement led them: no profile measurement, no overlay, "
+               "its columns left empty; nothing read from the drawing (a category auto is "
+               "refused, a side not given is the left, no scale bar)");
   std::string formats;
   app.add_option("--export", formats,
                  "Write the measured profile of each drawing beside its overlay: csv, svg, dxf "
@@ -231,6 +251,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     return {std::nullopt, status == 0 ? 0 : kBatchUnusable};
   }
   profile::ParseSurface(surface, &options.refined.surface);
+  ParseSideWord(mirror ? "right" : side, &options.defaults.side);
+  plates::ParsePrefer(prefer, &options.prefer);
   if (!shard.empty()) ParseShard(shard, &options.shard_index, &options.shard_count);
   ApplyPresentation(csv_format, lang, &options.csv_format, &options.lang);
   if (!formats.empty()) exchange::ParseFormatList(formats, &options.exchange.export_formats);

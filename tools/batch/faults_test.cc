@@ -223,7 +223,9 @@ const Case kCases[] = {
        Manifest(f, "line.png,3,300,1\n" + kLongStem + ".png,3,300,1\n");
      },
      {},
-     0,
+     // The tool measures the line; the profile measurement, which leads,
+     // refuses it: a failure.
+     1,
      {},
      {"line.png,3,300,1,0,measured", kLongStem + ".png,3,300,1,0,measured"},
      {"eau/001-line.jpg", "eau/thumbs/001-line.jpg",

@@ -22,7 +22,8 @@ namespace {
 constexpr std::pair<std::string_view, std::string_view> kFrenchColumns[] = {
     {"fichier", "file"},  {"catégorie", "category"}, {"categorie", "category"},
     {"ppp", "dpi"},       {"résolution", "dpi"},     {"resolution", "dpi"},
-    {"échelle", "scale"}, {"echelle", "scale"},      {"miroir", "mirror"}};
+    {"échelle", "scale"}, {"echelle", "scale"},      {"miroir", "mirror"},
+    {"côté", "side"},     {"cote", "side"}};
 
 std::string_view Trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -41,7 +42,7 @@ std::string Lower(std::string_view text) {
 // case (the accented capitals of the French names included).
 std::string ColumnName(std::string_view header) {
   std::string name = Lower(Trim(header));
-  for (const auto& [upper, small] : {std::pair{"É", "é"}, {"È", "è"}}) {
+  for (const auto& [upper, small] : {std::pair{"É", "é"}, {"È", "è"}, {"Ô", "ô"}}) {
     for (size_t at = name.find(upper); at != std::string::npos; at = name.find(upper, at)) {
       name.replace(at, 2, small);
     }
@@ -50,15 +51,6 @@ std::string ColumnName(std::string_view header) {
     if (name == french) return std::string(english);
   }
   return name;
-}
-
-// Returns true or false for a mirror field, nothing for an unknown word.
-std::optional<bool> ParseMirror(std::string_view text, bool empty_value) {
-  const std::string word = Lower(Trim(text));
-  if (word.empty()) return empty_value;
-  if (word == "1" || word == "yes" || word == "true") return true;
-  if (word == "0" || word == "no" || word == "false") return false;
-  return std::nullopt;
 }
 
 std::string FieldOrDefault(const std::vector<std::string>& fields, int column,
@@ -89,6 +81,36 @@ double ParseScale(std::string_view text) {
   const double drawn = ParseNumber(text.substr(0, bar));
   const double real = ParseNumber(text.substr(bar + 1));
   return drawn / real;
+}
+
+bool IsAutoCategory(std::string_view category) { return Lower(Trim(category)) == kAutoCategory; }
+
+bool ParseSideWord(std::string_view text, std::optional<profile::Side>* side) {
+  const std::string word = Lower(Trim(text));
+  if (word == "auto") {
+    *side = std::nullopt;
+  } else if (word == "left" || word == "gauche") {
+    *side = profile::Side::kLeft;
+  } else if (word == "right" || word == "droite") {
+    *side = profile::Side::kRight;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseMirrorWord(std::string_view text, std::optional<profile::Side>* side) {
+  const std::string word = Lower(Trim(text));
+  if (word == "auto") {
+    *side = std::nullopt;
+  } else if (word == "1" || word == "yes" || word == "true") {
+    *side = profile::Side::kRight;
+  } else if (word == "0" || word == "no" || word == "false") {
+    *side = profile::Side::kLeft;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 int ParseCategory(std::string_view text) {
@@ -184,7 +206,7 @@ std::vector<CsvRecord> SplitCsv(std::string_view text, std::string* error, char 
 // What a manifest's header says: where each column is, and the separator.
 struct ManifestColumns {
   char separator = ',';
-  int file = -1, category = -1, dpi = -1, scale = -1, mirror = -1;
+  int file = -1, category = -1, dpi = -1, scale = -1, mirror = -1, side = -1;
   std::vector<int> extra{};  // the other columns, in order
 };
 
@@ -202,6 +224,7 @@ ManifestColumns ReadHeader(const std::vector<std::string>& header, char separato
                  : name == "dpi"      ? &columns.dpi
                  : name == "scale"    ? &columns.scale
                  : name == "mirror"   ? &columns.mirror
+                 : name == "side"     ? &columns.side
                                       : nullptr;
     if (!known) {
       columns.extra.push_back(i);
@@ -216,7 +239,7 @@ ManifestColumns ReadHeader(const std::vector<std::string>& header, char separato
                                      {"scale", columns.scale}}) {
     if (column < 0) {
       *error = std::string("the header has no column \"") + name +
-               "\": it must name file, category, dpi and scale (mirror is optional)";
+               "\": it must name file, category, dpi and scale (mirror and side are optional)";
       break;
     }
   }
@@ -246,17 +269,28 @@ Job RowJob(const CsvRecord& row, const ManifestColumns& columns,
   for (const int extra : columns.extra) {
     job.extra.push_back(extra < static_cast<int>(fields.size()) ? fields[extra] : "");
   }
-  const std::string mirror = columns.mirror >= 0 && columns.mirror < static_cast<int>(fields.size())
-                                 ? fields[columns.mirror]
-                                 : "";
-  const std::optional<bool> mirrored = ParseMirror(mirror, defaults.mirror);
-  job.mirror = mirrored.value_or(false);
+  const auto field = [&](int column) {
+    return column >= 0 && column < static_cast<int>(fields.size())
+               ? std::string(Trim(fields[column]))
+               : std::string();
+  };
+  const std::string mirror = field(columns.mirror), side = field(columns.side);
+  std::optional<profile::Side> by_mirror, by_side;
+  const bool mirror_read = mirror.empty() || ParseMirrorWord(mirror, &by_mirror);
+  const bool side_read = side.empty() || ParseSideWord(side, &by_side);
+  job.side = !side.empty() ? by_side : !mirror.empty() ? by_mirror : defaults.side;
+  const std::string place = "line " + std::to_string(job.line) + ", column ";
   if (job.file.empty()) {
-    job.row_error = "line " + std::to_string(job.line) + ", column file: the row names no file";
-  } else if (!mirrored) {
-    job.row_error = "line " + std::to_string(job.line) +
-                    ", column mirror: must be 1, 0, yes, no, true or false, not \"" +
-                    std::string(Trim(mirror)) + "\"";
+    job.row_error = place + "file: the row names no file";
+  } else if (!mirror_read) {
+    job.row_error =
+        place + "mirror: must be 1, 0, yes, no, true, false or auto, not \"" + mirror + "\"";
+  } else if (!side_read) {
+    job.row_error =
+        place + "side: must be left, right or auto (gauche, droite), not \"" + side + "\"";
+  } else if (!mirror.empty() && !side.empty() && by_mirror != by_side) {
+    job.row_error = place + "side: \"" + side + "\" is not the side the mirror column says (\"" +
+                    mirror + "\")";
   }
   return job;
 }
@@ -391,7 +425,7 @@ Job JobSource::Get(size_t index) const {
     job.category = defaults_.category;
     job.dpi = defaults_.dpi;
     job.scale = defaults_.scale;
-    job.mirror = defaults_.mirror;
+    job.side = defaults_.side;
     return job;
   }
   int line = lines_[index];

@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "profile/profile.h"
 
 namespace orvello::batch {
 
@@ -19,10 +22,12 @@ struct Job {
   int line = 0;                  // manifest line of the row; 0 in a folder
   std::string file{};            // as written in the manifest, or the file name
   std::filesystem::path path{};  // `file` resolved against the manifest's folder
-  std::string category{};        // "1", "2" or "3" when valid
+  std::string category{};        // "1", "2" or "3" when valid; "auto": found from the drawing
   std::string dpi{};
   std::string scale{};
-  bool mirror = false;      // the section stands right of the axis
+  // The side of the axis that holds the section, when given (the mirror or
+  // side column, --mirror, --side); empty: found from the drawing.
+  std::optional<profile::Side> side{};
   std::string row_error{};  // non-empty: the row itself cannot be used
   // The row's fields of the manifest's other columns (JobList::extra_columns),
   // in their order, as written.
@@ -32,18 +37,36 @@ struct Job {
 // Values from the command line: the parameters of a folder's drawings, and
 // for a manifest the values of empty fields (an empty text: none).
 struct JobDefaults {
-  std::string category;
-  std::string dpi;
-  std::string scale;
-  bool mirror = false;
+  std::string category{};
+  std::string dpi{};
+  std::string scale{};
+  std::optional<profile::Side> side{};  // empty: found from the drawing
 };
+
+// The category of a row whose drawing says which it is.
+inline constexpr std::string_view kAutoCategory = "auto";
+
+// Returns true when `category` (blanks around and case ignored) is
+// kAutoCategory.
+bool IsAutoCategory(std::string_view category);
+
+// Reads a side as a manifest or the command line writes it: "left",
+// "right" or "auto" in English, "gauche", "droite" or "auto" in French
+// (blanks around and case ignored). Sets `*side` (empty for "auto") and
+// returns true; returns false for anything else.
+bool ParseSideWord(std::string_view text, std::optional<profile::Side>* side);
+
+// Reads a mirror field: 1, yes or true is the right, 0, no or false the
+// left, "auto" found from the drawing (blanks around and case ignored).
+// Sets `*side` and returns true; returns false for anything else.
+bool ParseMirrorWord(std::string_view text, std::optional<profile::Side>* side);
 
 // The drawings of a batch, or why the input cannot be used.
 struct JobList {
   std::vector<Job> jobs;
   std::string error;  // non-empty: the manifest or folder cannot be used
-  // The manifest's columns other than file, category, dpi, scale and
-  // mirror (an inventory number, a site, ...), as the header names them, in
+  // The manifest's columns other than file, category, dpi, scale, mirror
+  // and side (an inventory number, a site, ...), as the header names them, in
   // their order; every job carries its fields of them.
   std::vector<std::string> extra_columns{};
 };
@@ -102,11 +125,13 @@ char DetectSeparator(std::string_view text);
 // of them (DetectSeparator); then a decimal comma in the dpi and scale
 // fields reads as a point. The header names the columns in any order,
 // without regard to case or surrounding blanks, in English or French
-// (fichier, catégorie, ppp or résolution, échelle, miroir): file, category,
-// dpi and scale are required, mirror is optional, every other column is
-// carried through (extra_columns). An empty field takes its value from
-// `defaults`. A mirror field holds 1, 0, yes, no, true or false (empty:
-// the default); anything else makes a row error, and so does an empty file
+// (fichier, catégorie, ppp or résolution, échelle, miroir, côté): file,
+// category, dpi and scale are required, mirror and side are optional, every
+// other column is carried through (extra_columns). An empty field takes its
+// value from `defaults`. A mirror field holds what ParseMirrorWord reads, a
+// side field what ParseSideWord reads; an empty one leaves the side to the
+// other, then to the default. Anything else makes a row error, and so do a
+// mirror and a side field that name different sides and an empty file
 // field; row errors name the line and the column.
 JobList ParseManifest(std::string_view text, const std::filesystem::path& folder,
                       const JobDefaults& defaults);

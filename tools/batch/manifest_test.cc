@@ -10,6 +10,10 @@
 namespace orvello::batch {
 namespace {
 
+constexpr std::optional<profile::Side> kLeft = profile::Side::kLeft;
+constexpr std::optional<profile::Side> kRight = profile::Side::kRight;
+constexpr std::optional<profile::Side> kFind = std::nullopt;
+
 TEST(ParseNumberTest, WholeDecimalNumbersOnly) {
   static const struct {
     const char* text;
@@ -111,7 +115,7 @@ TEST(SplitCsvTest, UnterminatedQuoteIsAnError) {
 }
 
 TEST(ParseManifestTest, RowsWithDefaultsMirrorAndPaths) {
-  const JobDefaults defaults{"2", "300", "", true};
+  const JobDefaults defaults{"2", "300", "", kRight};
   const JobList list = ParseManifest(
       " Scale ,FILE,dpi,category,Mirror,note\n"
       "0.5,a.png,600,3,no,x\n"
@@ -129,16 +133,16 @@ TEST(ParseManifestTest, RowsWithDefaultsMirrorAndPaths) {
     const char* category;
     const char* dpi;
     const char* scale;
-    bool mirror;
+    std::optional<profile::Side> side;
     const char* row_error;
   } kExpected[] = {
-      {2, "a.png", "/data/plates/a.png", "3", "600", "0.5", false, ""},
-      {3, "sub/b.png", "/data/plates/sub/b.png", "2", "300", "1", true, ""},
-      {4, "/abs/c.png", "/abs/c.png", "1", "300", "", true, ""},
-      {5, "d.png", "/data/plates/d.png", "1", "300", "1", false,
-       "line 5, column mirror: must be 1, 0, yes, no, true or false, not \"maybe\""},
-      {6, "", "", "1", "300", "1", true, "line 6, column file: the row names no file"},
-      {7, "e.png", "/data/plates/e.png", "2", "300", "2", true, ""},
+      {2, "a.png", "/data/plates/a.png", "3", "600", "0.5", kLeft, ""},
+      {3, "sub/b.png", "/data/plates/sub/b.png", "2", "300", "1", kRight, ""},
+      {4, "/abs/c.png", "/abs/c.png", "1", "300", "", kRight, ""},
+      {5, "d.png", "/data/plates/d.png", "1", "300", "1", kFind,
+       "line 5, column mirror: must be 1, 0, yes, no, true, false or auto, not \"maybe\""},
+      {6, "", "", "1", "300", "1", kRight, "line 6, column file: the row names no file"},
+      {7, "e.png", "/data/plates/e.png", "2", "300", "2", kRight, ""},
   };
   ASSERT_EQ(list.jobs.size(), std::size(kExpected));
   for (size_t i = 0; i < list.jobs.size(); ++i) {
@@ -151,8 +155,74 @@ TEST(ParseManifestTest, RowsWithDefaultsMirrorAndPaths) {
     EXPECT_EQ(job.category, e.category);
     EXPECT_EQ(job.dpi, e.dpi);
     EXPECT_EQ(job.scale, e.scale);
-    EXPECT_EQ(job.mirror, e.mirror);
+    EXPECT_EQ(job.side, e.side);
     EXPECT_EQ(job.row_error, e.row_error);
+  }
+}
+
+TEST(ParseManifestTest, TheSideFromTheMirrorAndSideColumnsOrFound) {
+  static const struct {
+    const char* name;
+    const char* header;  // with the separator of the rows
+    const char* row;     // after "a.png,2,300,1" (or with ";")
+    std::optional<profile::Side> fallback;
+    std::optional<profile::Side> side;
+    const char* row_error;
+  } kCases[] = {
+      {"no mirror column: found", "file,category,dpi,scale", "", kFind, kFind, ""},
+      {"no mirror column, --side right", "file,category,dpi,scale", "", kRight, kRight, ""},
+      {"empty mirror: found", "file,category,dpi,scale,mirror", ",", kFind, kFind, ""},
+      {"empty mirror, --side left", "file,category,dpi,scale,mirror", ",", kLeft, kLeft, ""},
+      {"mirror 1", "file,category,dpi,scale,mirror", ",1", kFind, kRight, ""},
+      {"mirror no", "file,category,dpi,scale,mirror", ",no", kRight, kLeft, ""},
+      {"mirror TRUE", "file,category,dpi,scale,mirror", ", TRUE ", kFind, kRight, ""},
+      {"mirror auto overrides --side", "file,category,dpi,scale,mirror", ",Auto", kRight, kFind,
+       ""},
+      {"side left", "file,category,dpi,scale,side", ",left", kRight, kLeft, ""},
+      {"side RIGHT", "file,category,dpi,scale,side", ",RIGHT", kFind, kRight, ""},
+      {"side auto", "file,category,dpi,scale,side", ",auto", kLeft, kFind, ""},
+      {"empty side, mirror 1", "file,category,dpi,scale,side,mirror", ",,1", kFind, kRight, ""},
+      {"side and mirror agree", "file,category,dpi,scale,mirror,side", ",0,left", kFind, kLeft, ""},
+      {"side and mirror differ", "file,category,dpi,scale,mirror,side", ",1,left", kFind, kLeft,
+       "line 2, column side: \"left\" is not the side the mirror column says (\"1\")"},
+      {"unknown side", "file,category,dpi,scale,side", ",up", kFind, kFind,
+       "line 2, column side: must be left, right or auto (gauche, droite), not \"up\""},
+      {"unknown mirror", "file,category,dpi,scale,mirror", ",2", kFind, kFind,
+       "line 2, column mirror: must be 1, 0, yes, no, true, false or auto, not \"2\""},
+      {"French côté gauche", "fichier;catégorie;ppp;échelle;côté", ";gauche", kRight, kLeft, ""},
+      {"French CÔTÉ Droite", "fichier;catégorie;ppp;échelle;CÔTÉ", "; Droite", kFind, kRight, ""},
+      {"French cote auto", "fichier;catégorie;ppp;échelle;cote", ";auto", kRight, kFind, ""},
+      {"French miroir 1", "fichier;catégorie;ppp;échelle;miroir", ";1", kFind, kRight, ""},
+      {"French miroir auto", "Fichier;Catégorie;PPP;Échelle;Miroir", ";auto", kLeft, kFind, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string header = c.header;
+    const bool french = header.find(';') != std::string::npos;
+    const std::string text =
+        header + "\n" + (french ? "a.png;2;300;1" : "a.png,2,300,1") + c.row + "\n";
+    const JobList list = ParseManifest(text, "/m", JobDefaults{.side = c.fallback});
+    ASSERT_EQ(list.error, "");
+    ASSERT_EQ(list.jobs.size(), 1u);
+    EXPECT_TRUE(list.extra_columns.empty()) << list.extra_columns.front();
+    EXPECT_EQ(list.jobs[0].row_error, c.row_error);
+    if (std::string(c.row_error).empty()) {
+      EXPECT_EQ(list.jobs[0].side, c.side);
+    }
+  }
+}
+
+TEST(ParseManifestTest, CategoryAutoIsKeptAsWritten) {
+  const JobList list =
+      ParseManifest("file,category,dpi,scale\na.png,auto,300,1\nb.png, AUTO ,300,1\nc.png,,300,1\n",
+                    "/m", JobDefaults{.category = "auto"});
+  ASSERT_EQ(list.error, "");
+  ASSERT_EQ(list.jobs.size(), 3u);
+  for (const Job& job : list.jobs) {
+    SCOPED_TRACE(job.file);
+    EXPECT_TRUE(IsAutoCategory(job.category)) << job.category;
+    EXPECT_EQ(ParseCategory(job.category), 0);
+    EXPECT_EQ(job.row_error, "");
   }
 }
 
@@ -162,7 +232,7 @@ TEST(ParseManifestTest, ASpreadsheetsSemicolonsDecimalCommasAndExtraColumns) {
       "\"Inv. 12; b\";a.png;Delphes;2;300;0,5\r\n"
       "Inv. 13;b.png;;3;600,0;1:3\r\n"
       "Inv. 14;c.png\r\n",
-      "/d", JobDefaults{"1", "300", "1", false});
+      "/d", JobDefaults{"1", "300", "1", kLeft});
   ASSERT_EQ(list.error, "");
   EXPECT_EQ(list.extra_columns, (std::vector<std::string>{"Inventaire", "Site"}));
   static const struct {
@@ -224,10 +294,10 @@ TEST(ParseManifestTest, UnusableManifests) {
        "file,category,dpi,scale"},
       {"no scale column", "file,category,dpi\na.png,1,300\n",
        "the header has no column \"scale\": it must name file, category, dpi and scale "
-       "(mirror is optional)"},
+       "(mirror and side are optional)"},
       {"data without header", "a.png,1,300,1\n",
        "the header has no column \"file\": it must name file, category, dpi and scale "
-       "(mirror is optional)"},
+       "(mirror and side are optional)"},
       {"open quote", "file,category,dpi,scale\n\"a.png,1,300,1\n",
        "line 2: a quoted field is not closed"},
   };
@@ -247,7 +317,7 @@ TEST(ReadManifestTest, NamesTheFileInItsErrors) {
   EXPECT_EQ(ReadManifest(dir.path() / "m.csv", {}).error,
             (dir.path() / "m.csv").string() +
                 ": the header has no column \"category\": it must name file, category, dpi "
-                "and scale (mirror is optional)");
+                "and scale (mirror and side are optional)");
 }
 
 TEST(ListFolderTest, ImageFilesSortedWithTheDefaults) {
@@ -256,7 +326,7 @@ TEST(ListFolderTest, ImageFilesSortedWithTheDefaults) {
     testing::WriteFile(dir.path() / name, "x");
   }
   std::filesystem::create_directory(dir.path() / "sub.png");
-  const JobList list = ListFolder(dir.path(), {"3", "600", "0.5", true});
+  const JobList list = ListFolder(dir.path(), {"3", "600", "0.5", kRight});
   ASSERT_EQ(list.error, "");
   std::vector<std::string> files;
   for (const Job& job : list.jobs) {
@@ -265,7 +335,7 @@ TEST(ListFolderTest, ImageFilesSortedWithTheDefaults) {
     EXPECT_EQ(job.category, "3");
     EXPECT_EQ(job.dpi, "600");
     EXPECT_EQ(job.scale, "0.5");
-    EXPECT_TRUE(job.mirror);
+    EXPECT_EQ(job.side, kRight);
   }
   EXPECT_EQ(files, (std::vector<std::string>{"a.tif", "b.PNG", "c.jpeg"}));
   EXPECT_NE(ListFolder(dir.path() / "none", {}).error, "");

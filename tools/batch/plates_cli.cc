@@ -129,16 +129,17 @@ std::vector<PlateJob> ReadPlateManifest(const std::string& text, const fs::path&
 }
 
 int RunPlatesCommandLine(int argc, const char* const* argv) {
-  std::string input, output = "orvello-plates", bar, surface_name = "middle";
+  std::string input, output = "orvello-plates", bar, surface_name = "middle", prefer = "bar";
   PlateJob defaults;
   defaults.dpi = 300;
   std::string scale_text;
   bool plates_flag = false;
   CLI::App app(
-      "Measures whole plates: finds every vessel drawing on each page, decides its category "
-      "and side, reads the scale bar and the catalogue numbers (OCR), and measures each "
-      "drawing with the profile measurement. Input: a plate image, a folder of them, or a "
-      "CSV manifest (header file and optional dpi, scale, bar). Writes plates.csv, "
+      "Measures whole plates: finds every vessel drawing on each page and its category, "
+      "reads the scale bars and the catalogue numbers (OCR), and measures each drawing "
+      "with the profile measurement, which finds the side of its section. Input: a plate "
+      "image, a folder of them, or a CSV manifest (header file and optional dpi, scale, "
+      "bar). Writes plates.csv, "
       "plates.json and, per plate, the overview, every drawing's crop and overlay.\nExit "
       "status: 0 every drawing measured, 1 some refused or a plate unreadable, 2 input or "
       "output folder unusable.",
@@ -151,8 +152,13 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
       ->capture_default_str();
   app.add_option("--scale", scale_text,
                  "Scale of the drawings (drawn / real, 0.5 or 1:2), used where no bar is "
-                 "found or read; a bar that differs by more than 1 % is warned of");
+                 "found or read; a drawing whose bar differs by more than 1 % says check");
   app.add_option("--bar", bar, "Length of the plates' scale bars (5cm, 50mm), instead of OCR");
+  app.add_option("--prefer", prefer,
+                 "Which pixel size is measured when a drawing's bar and the given dpi and "
+                 "scale differ by more than 1 % (the drawing then says check): bar or given")
+      ->check(CLI::IsMember({"bar", "given"}))
+      ->capture_default_str();
   app.add_option("--surface", surface_name,
                  "Where the surface lies in an outline stroke: middle or edge")
       ->check(CLI::IsMember({"middle", "edge"}))
@@ -178,6 +184,8 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
   }
   profile::Surface surface = profile::Surface::kMiddle;
   profile::ParseSurface(surface_name, &surface);
+  plates::Prefer preference = plates::Prefer::kBar;
+  plates::ParsePrefer(prefer, &preference);
 
   std::vector<PlateJob> jobs;
   const fs::path in = input;
@@ -230,7 +238,8 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
   csv << "plate,index,x,y,width,height,category,mirror,name,pixel_cm,pixel_source,bar_cm,"
          "status,refusal,capacity_cl,capacity_low_cl,capacity_high_cl,solid_cl,"
          "liquid_height_cm,total_height_cm,opening_cm,rim_cm,max_diameter_cm,base_cm,"
-         "confidence,warnings,crop,overlay\n";
+         "confidence,warnings,crop,overlay,side,side_source,side_evidence,category_reason,"
+         "pixel_cm_bar,pixel_cm_given\n";
   bool all_measured = true;
   for (size_t p = 0; p < jobs.size(); ++p) {
     const PlateJob& job = jobs[p];
@@ -251,6 +260,7 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
     params.scale = job.scale;
     params.bar_cm = job.bar_cm;
     params.surface = surface;
+    params.prefer = preference;
     const plates::PlateResult r = plates::MeasurePlate(image, params, reader.get());
     fs::create_directories(fs::path(output) / folder, code);
     WriteImage(fs::path(output) / folder / "overview.jpg", plates::DrawOverview(image, r));
@@ -258,13 +268,29 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
     plate["pixel_source"] = plates::PixelSourceName(r.source);
     plate["bar_cm"] = Number(r.bar_cm);
     plate["bar_text"] = r.bar_text;
+    plate["prefer"] = plates::PreferName(preference);
     plate["bars"] = json::array();
-    for (const plates::ScaleBar& b : r.layout.bars) {
-      plate["bars"].push_back({{"x", b.box.x},
-                               {"y", b.box.y},
-                               {"width", b.box.width},
-                               {"height", b.box.height},
-                               {"length_px", b.length_px}});
+    for (size_t b = 0; b < r.layout.bars.size(); ++b) {
+      const plates::ScaleBar& bar = r.layout.bars[b];
+      const plates::ScaleReading& reading = r.bar_readings[b];
+      plate["bars"].push_back({{"x", bar.box.x},
+                               {"y", bar.box.y},
+                               {"width", bar.box.width},
+                               {"height", bar.box.height},
+                               {"length_px", bar.length_px},
+                               {"graduations_x", bar.graduations},
+                               {"label", reading.text},
+                               {"bar_cm", Number(reading.bar_cm)},
+                               {"pixel_cm", Number(reading.pixel_cm)},
+                               {"warnings", reading.warnings}});
+    }
+    plate["set_aside"] = json::array();
+    for (const plates::DrawingItem& item : r.layout.set_aside) {
+      plate["set_aside"].push_back({{"x", item.box.x},
+                                    {"y", item.box.y},
+                                    {"width", item.box.width},
+                                    {"height", item.box.height},
+                                    {"reason", item.reason}});
     }
     plate["warnings"] = r.warnings;
     plate["overview"] = folder + "/overview.jpg";
@@ -281,13 +307,24 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
       if (!m.measured) all_measured = false;
       std::string warnings;
       for (const std::string& w : m.warnings) warnings += (warnings.empty() ? "" : " ") + w;
+      const std::string side = m.side ? std::string(profile::SideName(*m.side)) : std::string();
+      const std::string side_source = !m.side ? "" : m.side_given ? "given" : "drawing";
       json record = {
           {"index", d.index},
           {"box",
            {{"x", d.box.x}, {"y", d.box.y}, {"width", d.box.width}, {"height", d.box.height}}},
           {"category", d.category},
+          {"category_reason", d.category_reason},
           {"mirror", d.mirror},
+          {"side", side},
+          {"side_source", side_source},
+          {"side_evidence", m.side_evidence},
           {"name", d.name},
+          {"pixel_cm", Number(d.pixel_cm)},
+          {"pixel_source", plates::PixelSourceName(d.source)},
+          {"pixel_cm_bar", Number(d.pixel_cm_bar)},
+          {"pixel_cm_given", Number(d.pixel_cm_given)},
+          {"bar_cm", Number(d.bar_cm)},
           {"status", m.measured ? "measured" : "refused"},
           {"refusal", m.refusal},
           {"capacity_cl", Number(m.capacity_cl)},
@@ -310,8 +347,8 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
       plate["drawings"].push_back(record);
       csv << CsvField(job.file.string()) << ',' << d.index << ',' << d.box.x << ',' << d.box.y
           << ',' << d.box.width << ',' << d.box.height << ',' << d.category << ','
-          << (d.mirror ? 1 : 0) << ',' << CsvField(d.name) << ',' << CsvNumber(r.pixel_cm) << ','
-          << plates::PixelSourceName(r.source) << ',' << CsvNumber(r.bar_cm) << ','
+          << (d.mirror ? 1 : 0) << ',' << CsvField(d.name) << ',' << CsvNumber(d.pixel_cm) << ','
+          << plates::PixelSourceName(d.source) << ',' << CsvNumber(d.bar_cm) << ','
           << (m.measured ? "measured" : "refused") << ',' << CsvField(m.refusal) << ','
           << CsvNumber(m.capacity_cl) << ',' << CsvNumber(m.capacity_low_cl) << ','
           << CsvNumber(m.capacity_high_cl) << ',' << CsvNumber(m.solid_cl) << ','
@@ -319,7 +356,9 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
           << CsvNumber(m.opening_cm) << ',' << CsvNumber(m.rim_cm) << ','
           << CsvNumber(m.max_diameter_cm) << ',' << CsvNumber(m.base_cm) << ','
           << profile::ConfidenceName(m.confidence) << ',' << CsvField(warnings) << ',' << crop
-          << ',' << overlay << '\n';
+          << ',' << overlay << ',' << side << ',' << side_source << ',' << CsvField(m.side_evidence)
+          << ',' << CsvField(d.category_reason) << ',' << CsvNumber(d.pixel_cm_bar) << ','
+          << CsvNumber(d.pixel_cm_given) << '\n';
     }
     std::cout << job.file.string() << ": " << r.drawings.size() << " drawings, pixel size "
               << Finite(r.pixel_cm) << " cm (" << plates::PixelSourceName(r.source) << ")\n";

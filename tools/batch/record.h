@@ -3,6 +3,7 @@
 
 // What a batch knows about one drawing once it is done with it.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ struct FillLevel {
   double capacity_cl = 0;
 };
 
+// What the batch read from the drawing itself, besides the vessel: the
+// category measured and the pixel size. Left empty by --tools-only.
+struct Found {
+  int category = 0;             // the category measured, given or found; 0: none
+  std::string category_source;  // "given", "drawing" (the row said auto), or ""
+  std::string category_reason;  // why, for a category found
+  // cm per pixel from the given dpi and scale, and from the drawing's own
+  // scale bar; NaN when there is none.
+  double pixel_cm_given = std::numeric_limits<double>::quiet_NaN();
+  double pixel_cm_bar = std::numeric_limits<double>::quiet_NaN();
+  std::string pixel_source;  // "given" or "bar": the one measured with; "" when none
+  std::string bar_text;      // the bar's label as read
+};
+
 // Everything the results files say about one drawing.
 struct Record {
   Job job{};
@@ -53,6 +68,7 @@ struct Record {
   std::string thumbnail{};               // a small water image, like water_image
   Refined refined{};                     // the profile measurement
   Exchanged exchange{};                  // body, weights, exported files, file digest
+  Found found{};                         // category and pixel size read from the drawing
 };
 
 }  // namespace orvello::batch

@@ -62,28 +62,61 @@ constexpr Status kStatuses[] = {
     Status::kBadArguments, Status::kMissingFile,     Status::kUnreadable,
     Status::kNoReference,  Status::kImageNotWritten, Status::kError};
 
+// Keys added after the first streams are written only when they hold
+// something: a record without them (a --tools-only run's) reads and is
+// written as before, byte for byte.
+
 Json JobJson(const Job& job) {
-  return {{"line", job.line},
-          {"file", job.file},
-          {"path", job.path.string()},
-          {"category", job.category},
-          {"dpi", job.dpi},
-          {"scale", job.scale},
-          {"mirror", job.mirror},
-          {"row_error", job.row_error},
-          {"extra", job.extra}};
+  Json j = {{"line", job.line},
+            {"file", job.file},
+            {"path", job.path.string()},
+            {"category", job.category},
+            {"dpi", job.dpi},
+            {"scale", job.scale},
+            {"mirror", job.side == profile::Side::kRight},
+            {"row_error", job.row_error},
+            {"extra", job.extra}};
+  // "mirror" false is the left given; a side left to find says so.
+  if (!job.side) j["side"] = "auto";
+  return j;
 }
 
 Job JobOf(const Json& j) {
-  return Job{.line = j.at("line").get<int>(),
-             .file = j.at("file").get<std::string>(),
-             .path = j.at("path").get<std::string>(),
-             .category = j.at("category").get<std::string>(),
-             .dpi = j.at("dpi").get<std::string>(),
-             .scale = j.at("scale").get<std::string>(),
-             .mirror = j.at("mirror").get<bool>(),
-             .row_error = j.at("row_error").get<std::string>(),
-             .extra = j.at("extra").get<std::vector<std::string>>()};
+  Job job{.line = j.at("line").get<int>(),
+          .file = j.at("file").get<std::string>(),
+          .path = j.at("path").get<std::string>(),
+          .category = j.at("category").get<std::string>(),
+          .dpi = j.at("dpi").get<std::string>(),
+          .scale = j.at("scale").get<std::string>(),
+          .row_error = j.at("row_error").get<std::string>(),
+          .extra = j.at("extra").get<std::vector<std::string>>()};
+  job.side = j.at("mirror").get<bool>() ? profile::Side::kRight : profile::Side::kLeft;
+  if (j.value("side", "") == "auto") job.side.reset();
+  return job;
+}
+
+Json FoundJson(const Found& f) {
+  Json j = Json::object();
+  if (f.category) j["category"] = f.category;
+  if (!f.category_source.empty()) j["category_source"] = f.category_source;
+  if (!f.category_reason.empty()) j["category_reason"] = f.category_reason;
+  if (!std::isnan(f.pixel_cm_given)) j["pixel_cm_given"] = Number(f.pixel_cm_given);
+  if (!std::isnan(f.pixel_cm_bar)) j["pixel_cm_bar"] = Number(f.pixel_cm_bar);
+  if (!f.pixel_source.empty()) j["pixel_source"] = f.pixel_source;
+  if (!f.bar_text.empty()) j["bar_text"] = f.bar_text;
+  return j;
+}
+
+Found FoundOf(const Json& j) {
+  Found f;
+  f.category = j.value("category", 0);
+  f.category_source = j.value("category_source", "");
+  f.category_reason = j.value("category_reason", "");
+  if (j.contains("pixel_cm_given")) f.pixel_cm_given = NumberOf(j.at("pixel_cm_given"));
+  if (j.contains("pixel_cm_bar")) f.pixel_cm_bar = NumberOf(j.at("pixel_cm_bar"));
+  f.pixel_source = j.value("pixel_source", "");
+  f.bar_text = j.value("bar_text", "");
+  return f;
 }
 
 Json ProfileJson(const profile::ProfileResult& r) {
@@ -102,6 +135,9 @@ Json ProfileJson(const profile::ProfileResult& r) {
   j["fill_levels"] = std::move(fill);
   j["curve"] =
       Points(r.capacity_curve, &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
+  if (r.side) j["side"] = profile::SideName(*r.side);
+  if (r.side_given) j["side_given"] = true;
+  if (!r.side_evidence.empty()) j["side_evidence"] = r.side_evidence;
   return j;
 }
 
@@ -124,6 +160,15 @@ profile::ProfileResult ProfileOf(const Json& j) {
   }
   r.capacity_curve =
       PointsOf(j.at("curve"), &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
+  if (j.contains("side")) {
+    profile::Side side;
+    if (!profile::ParseSide(j.at("side").get<std::string>(), &side)) {
+      throw std::invalid_argument("side");
+    }
+    r.side = side;
+  }
+  r.side_given = j.value("side_given", false);
+  r.side_evidence = j.value("side_evidence", "");
   return r;
 }
 
@@ -159,6 +204,7 @@ std::string SerializeRecord(const Record& r) {
                    {"full_weight_g", Number(r.exchange.full_weight_g)},
                    {"export_files", r.exchange.export_files},
                    {"sha256", r.exchange.sha256}};
+  if (Json found = FoundJson(r.found); !found.empty()) j["found"] = std::move(found);
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -208,6 +254,7 @@ std::optional<Record> RecordFromJson(const Json& j) {
     r.exchange.full_weight_g = NumberOf(exchange.at("full_weight_g"));
     r.exchange.export_files = exchange.at("export_files").get<std::vector<std::string>>();
     r.exchange.sha256 = exchange.at("sha256").get<std::string>();
+    if (j.contains("found")) r.found = FoundOf(j.at("found"));
     return r;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -83,66 +83,70 @@ std::string OverlayImageName(std::string_view water_image) {
   return std::string(kOverlayFolder) + "/" + name + ".png";
 }
 
-Refined MeasureRefined(const cv::Mat& drawing, int category, double dpi, double scale, bool mirror,
-                       double scale_error, const std::vector<int>& fill_percents,
-                       const RefinedOptions& options, std::optional<double> tool_cl,
-                       const std::filesystem::path& out, const std::string& overlay_name) {
+Refined MeasureRefined(const cv::Mat& drawing, profile::ProfileParams params,
+                       const RefinedOptions& options) {
   Refined refined;
   refined.skipped = options.skip;
   if (drawing.empty() || options.skip) return refined;
   refined.attempted = true;
-  profile::ProfileParams params;
-  params.dpi = dpi;
-  params.scale = scale;
-  params.category = category;
-  params.side = mirror ? profile::Side::kRight : profile::Side::kLeft;
   params.surface = options.surface;
   params.wall_cm = options.wall_cm;
   params.base_cm = options.base_cm;
-  params.scale_error = scale_error;
-  params.fill_percents = fill_percents;
   refined.result = profile::MeasureProfile(drawing, params);
-  profile::ProfileResult& r = refined.result;
-  if (r.measured && tool_cl && *tool_cl > 0) {
-    const double mine = category == 3 ? r.solid_cl : r.capacity_cl;
-    if (std::isfinite(mine) && mine > 0 && std::abs(*tool_cl / mine - 1) > kToolDisagreement) {
-      r.warnings.emplace_back(profile::kWarnDisagreesWithTool);
-      // The tools' fixed scans go wrong on ink they do not expect; with no
-      // such ink seen, a disagreement is a reason for doubt.
-      if (!r.HasWarning(profile::kWarnInkIgnored) && !r.HasWarning(profile::kWarnSkewCorrected) &&
-          !r.HasWarning(profile::kWarnThickPen)) {
-        r.confidence = profile::Confidence::kCheck;
-      }
+  return refined;
+}
+
+void AddDoubt(profile::ProfileResult* result, std::string_view code) {
+  if (!result->HasWarning(code)) result->warnings.emplace_back(code);
+  result->confidence = profile::Confidence::kCheck;
+}
+
+void HoldAgainstTool(Refined* refined, int category, std::optional<double> tool_cl) {
+  profile::ProfileResult& r = refined->result;
+  if (!refined->attempted || !r.measured || !tool_cl || *tool_cl <= 0) return;
+  const double mine = category == 3 ? r.solid_cl : r.capacity_cl;
+  if (std::isfinite(mine) && mine > 0 && std::abs(*tool_cl / mine - 1) > kToolDisagreement) {
+    r.warnings.emplace_back(profile::kWarnDisagreesWithTool);
+    // The tools' fixed scans go wrong on ink they do not expect; with no
+    // such ink seen, a disagreement is a reason for doubt.
+    if (!r.HasWarning(profile::kWarnInkIgnored) && !r.HasWarning(profile::kWarnSkewCorrected) &&
+        !r.HasWarning(profile::kWarnThickPen)) {
+      r.confidence = profile::Confidence::kCheck;
     }
   }
-  if (overlay_name.empty()) return refined;
-  try {
-    const cv::Mat overlay = profile::DrawOverlay(drawing, r);
-    std::string name = overlay_name;
-    const bool png = static_cast<double>(overlay.total()) <= kLargestPngPixels;
-    if (!png) name = name.substr(0, name.rfind('.')) + ".jpg";
-    std::vector<uchar> bytes;
-    if (png) {
-      cv::imencode(".png", overlay, bytes, {cv::IMWRITE_PNG_COMPRESSION, 3});
-    } else {
-      cv::imencode(".jpg", overlay, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
+}
+
+void WriteOverlay(Refined* refined, const cv::Mat& drawing, const std::filesystem::path& out,
+                  const std::string& overlay_name) {
+  profile::ProfileResult& r = refined->result;
+  if (refined->attempted && !overlay_name.empty()) {
+    try {
+      const cv::Mat overlay = profile::DrawOverlay(drawing, r);
+      std::string name = overlay_name;
+      const bool png = static_cast<double>(overlay.total()) <= kLargestPngPixels;
+      if (!png) name = name.substr(0, name.rfind('.')) + ".jpg";
+      std::vector<uchar> bytes;
+      if (png) {
+        cv::imencode(".png", overlay, bytes, {cv::IMWRITE_PNG_COMPRESSION, 3});
+      } else {
+        cv::imencode(".jpg", overlay, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
+      }
+      const std::string thumbnail_name =
+          std::string(kOverlayThumbnailFolder) +
+          name.substr(name.find('/'), name.rfind('.') - name.find('/')) + ".jpg";
+      if (WriteWhole(out / name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                  bytes.size())) == WriteOutcome::kWritten &&
+          WriteWhole(out / thumbnail_name, Thumbnail(overlay)) == WriteOutcome::kWritten) {
+        refined->overlay_image = name;
+        refined->overlay_thumbnail = thumbnail_name;
+      }
+    } catch (const std::exception&) {
+      // No overlay: the values stand without it.
     }
-    const std::string thumbnail_name =
-        std::string(kOverlayThumbnailFolder) +
-        name.substr(name.find('/'), name.rfind('.') - name.find('/')) + ".jpg";
-    if (WriteWhole(out / name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                bytes.size())) == WriteOutcome::kWritten &&
-        WriteWhole(out / thumbnail_name, Thumbnail(overlay)) == WriteOutcome::kWritten) {
-      refined.overlay_image = name;
-      refined.overlay_thumbnail = thumbnail_name;
-    }
-  } catch (const std::exception&) {
-    // No overlay: the values stand without it.
   }
   // The masks of the drawing's size served the overlay only: a batch keeps
   // every record, and must not keep them.
   r.geometry = {};
-  return refined;
 }
 
 std::string RefinedHtml(const Refined& refined, int category, std::optional<double> tool_cl,

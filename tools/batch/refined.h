@@ -76,15 +76,28 @@ std::vector<RefinedField> RefinedFields(const Refined& refined);
 // `water_image` ("eau/007-vase.jpg" gives "overlay/007-vase.png").
 std::string OverlayImageName(std::string_view water_image);
 
-// Measures `drawing` (as loaded, not mirrored) by its profile, adds the
-// warning kWarnDisagreesWithTool (and confidence check) when the tool's
-// capacity (category 3: volume) `tool_cl` differs by more than a tenth, and
-// writes the overlay as `overlay_name` in `out` (none when empty); skipped
-// when options.skip. Never throws.
-Refined MeasureRefined(const cv::Mat& drawing, int category, double dpi, double scale, bool mirror,
-                       double scale_error, const std::vector<int>& fill_percents,
-                       const RefinedOptions& options, std::optional<double> tool_cl,
-                       const std::filesystem::path& out, const std::string& overlay_name);
+// Returns the profile measurement of `drawing` (as loaded, not mirrored)
+// with `params`, whose surface and category-3 thicknesses are taken from
+// `options`; skipped when options.skip, not attempted when `drawing` is
+// empty. Never throws.
+Refined MeasureRefined(const cv::Mat& drawing, profile::ProfileParams params,
+                       const RefinedOptions& options);
+
+// Adds the warning `code` to `result` and makes its confidence `check`.
+void AddDoubt(profile::ProfileResult* result, std::string_view code);
+
+// Adds the warning kWarnDisagreesWithTool to a measured `refined` when the
+// tool's capacity (category 3: volume) `tool_cl` differs from it by more
+// than a tenth, and confidence check unless the measurement saw ink the
+// tools' scans do not expect.
+void HoldAgainstTool(Refined* refined, int category, std::optional<double> tool_cl);
+
+// Writes the overlay of `refined` on `drawing` as `overlay_name` in `out`,
+// and its thumbnail (nothing when the name is empty or the writing fails),
+// then drops the result's geometry, which served the overlay only. Never
+// throws.
+void WriteOverlay(Refined* refined, const cv::Mat& drawing, const std::filesystem::path& out,
+                  const std::string& overlay_name);
 
 // Returns the report's cell of the profile measurement: the capacity
 // (category 3 without a wall: the solid's volume) as the headline with its

@@ -74,6 +74,70 @@ ul.pages { columns: 3; padding-left: 18px; }
 ul.pages .params { margin-left: 6px; }
 )";
 
+std::string RefinedFillKey(int percent) {
+  return "refined_fill_" + std::to_string(percent) + "_cl";
+}
+
+// Returns true when the section measured stands right of the axis: the
+// side the profile measured, else the side given.
+bool MeasuredRight(const Record& r) {
+  const profile::ProfileResult& p = r.refined.result;
+  if (r.refined.attempted && p.side) return *p.side == profile::Side::kRight;
+  return r.job.side == profile::Side::kRight;
+}
+
+// The profile measurement's capacity filled to `percent` of its liquid
+// height, when it measured one.
+std::optional<double> RefinedFill(const Record& r, int percent) {
+  const profile::ProfileResult& p = r.refined.result;
+  if (!r.refined.attempted || !p.measured || !std::isfinite(p.capacity_cl)) return std::nullopt;
+  for (const auto& [level, capacity] : p.fill_levels_cl) {
+    if (level == percent) return capacity;
+  }
+  if (p.inner.empty() || !std::isfinite(p.liquid_height_cm)) return std::nullopt;
+  return profile::FilledVolumeCl(p.inner, p.liquid_height_cm * percent / 100);
+}
+
+// One field of kFoundColumns: a number (absent when none) or a text.
+struct FoundField {
+  std::string_view key;
+  std::optional<double> number;
+  std::string text;
+  bool is_text = true;
+};
+
+// Returns the fields of kFoundColumns of `r`, in their order.
+std::vector<FoundField> FoundFields(const Record& r) {
+  const profile::ProfileResult& p = r.refined.result;
+  const bool sided = r.refined.attempted && p.side.has_value();
+  const Found& f = r.found;
+  const auto number = [](std::string_view key, double value) {
+    return FoundField{key, std::isfinite(value) ? std::optional<double>(value) : std::nullopt, "",
+                      false};
+  };
+  std::vector<FoundField> fields = {
+      {kFoundColumns[0], std::nullopt, sided ? std::string(profile::SideName(*p.side)) : ""},
+      {kFoundColumns[1], std::nullopt, sided ? (p.side_given ? "given" : "drawing") : ""},
+      {kFoundColumns[2], std::nullopt, r.refined.attempted ? p.side_evidence : ""},
+      number(kFoundColumns[3], f.category ? f.category : std::nan("")),
+      {kFoundColumns[4], std::nullopt, f.category_source},
+      {kFoundColumns[5], std::nullopt, f.category_reason},
+      number(kFoundColumns[6], f.pixel_cm_given),
+      number(kFoundColumns[7], f.pixel_cm_bar),
+      {kFoundColumns[8], std::nullopt, f.pixel_source},
+  };
+  return fields;
+}
+
+// What a report led by the profile measurement adds: the tool's values set
+// apart, and marked where they fall outside the profile's range.
+constexpr std::string_view kProfileStyle =
+    R"(.tools { margin-top: 8px; border-top: 1px dashed #cbd5e0; padding-top: 4px; }
+.tools-head { font-weight: 600; }
+.outside { color: #822727; font-weight: 600; }
+dd.note { grid-column: 1 / span 2; text-align: left; font-weight: 400; white-space: normal; }
+)";
+
 }  // namespace
 
 std::string CsvField(std::string_view text, char separator) {
@@ -123,11 +187,13 @@ std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_
     for (const std::string_view key : kRefinedColumns) own.emplace_back(key);
     for (const std::string_view key : kExchangeColumns) own.emplace_back(key);
     for (const std::string_view key : kProvenanceColumns) own.emplace_back(key);
+    for (const std::string_view key : kFoundColumns) own.emplace_back(key);
     return own;
   }();
   std::vector<std::string> taken = kOwn;
   const auto is_taken = [&](const std::string& name) {
-    return std::find(taken.begin(), taken.end(), name) != taken.end() || name.starts_with("fill_");
+    return std::find(taken.begin(), taken.end(), name) != taken.end() ||
+           name.starts_with("fill_") || name.starts_with("refined_fill_");
   };
   std::vector<std::string> names;
   for (size_t i = 0; i < extra_columns.size(); ++i) {
@@ -184,6 +250,10 @@ std::string CsvHeader(const BatchSummary& summary) {
   for (const std::string_view key : kRefinedColumns) add(key);
   for (const std::string_view key : kExchangeColumns) add(key);
   for (const std::string_view key : kProvenanceColumns) add(key);
+  if (!summary.tools_only) {
+    for (const std::string_view key : kFoundColumns) add(key);
+    for (const int percent : summary.fill_percents) add(RefinedFillKey(percent));
+  }
   return csv + '\n';
 }
 
@@ -198,7 +268,7 @@ std::string CsvRow(const Record& r, const BatchSummary& summary) {
   text(r.job.category);
   (csv += sep) += WrittenNumberField(r.job.dpi, sep);
   (csv += sep) += WrittenNumberField(r.job.scale, sep);
-  (csv += sep) += r.job.mirror ? "1" : "0";
+  (csv += sep) += MeasuredRight(r) ? "1" : "0";
   for (size_t i = 0; i < summary.extra_columns.size(); ++i) {
     text(i < r.job.extra.size() ? r.job.extra[i] : "");
   }
@@ -231,6 +301,16 @@ std::string CsvRow(const Record& r, const BatchSummary& summary) {
   (csv += sep) += r.exchange.sha256;
   (csv += sep) += CsvField(summary.provenance.version, sep);
   (csv += sep) += CsvField(ParametersText(summary.provenance), sep);
+  if (!summary.tools_only) {
+    for (const FoundField& f : FoundFields(r)) {
+      if (f.is_text) {
+        text(f.text);
+      } else {
+        number(f.number);
+      }
+    }
+    for (const int percent : summary.fill_percents) number(RefinedFill(r, percent));
+  }
   return csv + '\n';
 }
 
@@ -240,10 +320,46 @@ std::string FormatCsv(const std::vector<Record>& records, const BatchSummary& su
   return csv;
 }
 
+bool ToolsOnly(const Provenance& provenance) {
+  for (const auto& [name, value] : provenance.parameters) {
+    if (name == "profile" && value == "no") return true;
+  }
+  return false;
+}
+
+Headline HeadlineOf(const Record& r) {
+  if (r.refined.skipped)
+    return r.status == Status::kMeasured ? Headline::kMeasured : Headline::kFailed;
+  // A failure that a later run may mend (an image not written) is a failure
+  // whatever was measured.
+  if (!r.refined.attempted || r.status == Status::kImageNotWritten || r.status == Status::kError) {
+    return Headline::kFailed;
+  }
+  const profile::ProfileResult& p = r.refined.result;
+  if (!p.measured) return Headline::kRefused;
+  return p.confidence == profile::Confidence::kOk ? Headline::kMeasured : Headline::kCheck;
+}
+
+bool ToolOutsideRange(const Record& r) {
+  const std::optional<double> tool = r.values.Find(ValueId::kVolume);
+  if (!tool || r.status != Status::kMeasured || HeadlineOf(r) != Headline::kMeasured ||
+      r.refined.skipped) {
+    return false;
+  }
+  const profile::ProfileResult& p = r.refined.result;
+  // A silhouette's tool gives the solid's volume, even where the profile
+  // measurement estimates the interior from a wall thickness.
+  const int category = r.found.category ? r.found.category : ParseCategory(r.job.category);
+  const bool solid = category == 3 || !std::isfinite(p.capacity_cl);
+  const double low = solid ? p.solid_low_cl : p.capacity_low_cl;
+  const double high = solid ? p.solid_high_cl : p.capacity_high_cl;
+  return std::isfinite(low) && std::isfinite(high) && (*tool < low || *tool > high);
+}
+
 void Tally::Add(const Record& r) {
-  ++(r.status == Status::kMeasured ? measured : failed);
-  check += r.refined.attempted &&
-           !(r.refined.result.measured && r.refined.result.confidence == profile::Confidence::kOk);
+  const Headline headline = HeadlineOf(r);
+  ++(headline == Headline::kMeasured || headline == Headline::kCheck ? measured : failed);
+  check += headline == Headline::kCheck;
 }
 
 std::string JsonBegin(const BatchSummary& summary, const Tally& tally) {
@@ -275,7 +391,7 @@ std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
   if (IsProfileCategory(r.job.category)) d["category"] = kProfileCategory;
   d["dpi"] = JsonNumber(r.job.dpi);
   d["scale"] = JsonNumber(r.job.scale);
-  d["mirror"] = r.job.mirror;
+  d["mirror"] = MeasuredRight(r);
   const std::vector<std::string> extra = ExtraColumnNames(summary.extra_columns);
   for (size_t i = 0; i < extra.size(); ++i) {
     d[extra[i]] = i < r.job.extra.size() ? r.job.extra[i] : "";
@@ -340,6 +456,19 @@ std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
   }
   d["export_files"] = r.exchange.export_files;
   d["sha256"] = r.exchange.sha256;
+  if (!summary.tools_only) {
+    for (const FoundField& f : FoundFields(r)) {
+      if (f.is_text) {
+        d[std::string(f.key)] = f.text;
+      } else {
+        d[std::string(f.key)] = f.number ? JsonValue(*f.number) : Json(nullptr);
+      }
+    }
+    for (const int percent : summary.fill_percents) {
+      const std::optional<double> fill = RefinedFill(r, percent);
+      d[RefinedFillKey(percent)] = fill ? JsonValue(*fill) : Json(nullptr);
+    }
+  }
   // Indented as the list's items of the whole text.
   const std::string object = d.dump(2, ' ', false, Json::error_handler_t::replace);
   std::string text = "\n    ";
@@ -412,13 +541,15 @@ std::string CapacityPlotSvg(const std::vector<CurvePoint>& curve,
 }
 
 std::optional<double> HeadlineCapacity(const Record& r) {
-  const profile::ProfileResult& p = r.refined.result;
-  if (r.refined.attempted && p.measured) {
-    const double value = std::isfinite(p.capacity_cl) ? p.capacity_cl : p.solid_cl;
-    if (std::isfinite(value)) return value;
+  if (r.refined.skipped) {
+    if (r.status == Status::kMeasured) return r.values.Find(ValueId::kVolume);
+    return std::nullopt;
   }
-  if (r.status == Status::kMeasured) return r.values.Find(ValueId::kVolume);
-  return std::nullopt;
+  const Headline headline = HeadlineOf(r);
+  if (headline != Headline::kMeasured && headline != Headline::kCheck) return std::nullopt;
+  const profile::ProfileResult& p = r.refined.result;
+  const double value = std::isfinite(p.capacity_cl) ? p.capacity_cl : p.solid_cl;
+  return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 std::string CapacityHistogramSvg(const std::vector<double>& capacities, Lang lang) {
@@ -466,13 +597,11 @@ std::string CapacityHistogramSvg(const std::vector<double>& capacities, Lang lan
   return svg;
 }
 
-std::string HtmlRow(const Record& r, size_t number, const BatchSummary& summary,
-                    std::string_view root) {
-  const Lang lang = summary.lang;
-  const std::string to(root);
-  const bool ok = r.status == Status::kMeasured;
-  std::string html =
-      "<tr><td class=\"num\">" + std::to_string(number) + "</td><td class=\"thumb\">";
+namespace {
+
+// The thumbnail cell's content: the overlay, else the water image.
+std::string ThumbnailCell(const Record& r, Lang lang, const std::string& to) {
+  std::string html;
   if (!r.refined.overlay_thumbnail.empty()) {
     html += "<a href=\"" + HtmlEscape(to + r.refined.overlay_image) + "\"><img alt=\"" +
             HtmlEscape(Say(lang, Text::kOverlayOf, {r.job.file})) + "\" src=\"" +
@@ -489,10 +618,22 @@ std::string HtmlRow(const Record& r, size_t number, const BatchSummary& summary,
     html += "<a href=\"" + HtmlEscape(to + r.water_image) + "\">" + Say(lang, Text::kWaterImage) +
             "</a>";
   }
+  return html;
+}
+
+// The row of a --tools-only run: the tool's values alone, as the report
+// showed them before the profile measurement led it.
+std::string ToolsOnlyRow(const Record& r, size_t number, const BatchSummary& summary,
+                         std::string_view root) {
+  const Lang lang = summary.lang;
+  const std::string to(root);
+  const bool ok = r.status == Status::kMeasured;
+  std::string html = "<tr><td class=\"num\">" + std::to_string(number) +
+                     "</td><td class=\"thumb\">" + ThumbnailCell(r, lang, to);
   html += "</td><td class=\"drawing\"><div class=\"file\">" + HtmlEscape(r.job.file) +
           "</div><div class=\"params\">" +
           HtmlEscape(Say(lang, Text::kParams, {r.job.category, r.job.dpi, r.job.scale})) +
-          (r.job.mirror ? Say(lang, Text::kMirrored) : "") + "</div>";
+          (r.job.side == profile::Side::kRight ? Say(lang, Text::kMirrored) : "") + "</div>";
   const std::vector<std::string> extra = ExtraColumnNames(summary.extra_columns);
   for (size_t i = 0; i < extra.size() && i < r.job.extra.size(); ++i) {
     if (r.job.extra[i].empty()) continue;
@@ -544,12 +685,181 @@ std::string HtmlRow(const Record& r, size_t number, const BatchSummary& summary,
   return html;
 }
 
+// A line of the drawing's cell.
+std::string ParamsLine(const std::string& text) {
+  return "<div class=\"params\">" + HtmlEscape(text) + "</div>";
+}
+
+// The drawing's cell: its file, parameters as written, what was read from
+// the drawing (category, side, pixel sizes) and its extra fields.
+std::string DrawingCell(const Record& r, const BatchSummary& summary) {
+  const Lang lang = summary.lang;
+  std::string html = "<div class=\"file\">" + HtmlEscape(r.job.file) + "</div>" +
+                     ParamsLine(Say(lang, Text::kParams, {r.job.category, r.job.dpi, r.job.scale}));
+  const Found& f = r.found;
+  if (f.category_source == "drawing") {
+    html += ParamsLine(
+        Say(lang, Text::kCategoryFound, {std::to_string(f.category), f.category_reason}));
+  }
+  const profile::ProfileResult& p = r.refined.result;
+  if (r.refined.attempted && p.side) {
+    html += ParamsLine(
+        Say(lang, *p.side == profile::Side::kRight ? Text::kSectionRight : Text::kSectionLeft) +
+        Say(lang, p.side_given ? Text::kSideGiven : Text::kSideFound));
+  }
+  const auto pixel = [&](double cm, Text what, std::string_view source,
+                         std::initializer_list<std::string_view> args) {
+    if (std::isnan(cm)) return;
+    html += ParamsLine(Say(lang, what, args) +
+                       (f.pixel_source == source ? Say(lang, Text::kPixelUsed) : ""));
+  };
+  const std::string given = FormatValue(f.pixel_cm_given), bar = FormatValue(f.pixel_cm_bar);
+  pixel(f.pixel_cm_given, Text::kGivenScale, "given", {given});
+  pixel(f.pixel_cm_bar, Text::kBarScale, "bar", {f.bar_text, bar});
+  const std::vector<std::string> extra = ExtraColumnNames(summary.extra_columns);
+  for (size_t i = 0; i < extra.size() && i < r.job.extra.size(); ++i) {
+    if (r.job.extra[i].empty()) continue;
+    html += ParamsLine(summary.extra_columns[i] + ": " + r.job.extra[i]);
+  }
+  return html;
+}
+
+// The headline's badge: measured, check, refused or the failure.
+std::string HeadlineBadge(const Record& r, Lang lang) {
+  switch (HeadlineOf(r)) {
+    case Headline::kMeasured:
+      return "<span class=\"status ok\">" + HtmlEscape(StatusWord(lang, Status::kMeasured)) +
+             "</span>";
+    case Headline::kCheck:
+      return "<span class=\"status check\">" + HtmlEscape(Say(lang, Text::kConfidenceCheck)) +
+             "</span>";
+    case Headline::kRefused:
+      return "<span class=\"status bad\">" + HtmlEscape(Say(lang, Text::kRefused)) + "</span>";
+    case Headline::kFailed:
+      break;
+  }
+  std::string html =
+      "<span class=\"status bad\">" + HtmlEscape(StatusWord(lang, r.status)) + "</span>";
+  if (!r.message.empty()) html += "<div class=\"message\">" + HtmlEscape(r.message) + "</div>";
+  return html;
+}
+
+// The profile measurement's dimensions, as a list.
+std::string ProfileDimensions(const profile::ProfileResult& p, Lang lang) {
+  const std::pair<Text, double> dimensions[] = {{Text::kDimLiquidHeight, p.liquid_height_cm},
+                                                {Text::kDimTotalHeight, p.total_height_cm},
+                                                {Text::kDimOpening, p.opening_cm},
+                                                {Text::kDimRim, p.rim_cm},
+                                                {Text::kDimMaxDiameter, p.max_diameter_cm},
+                                                {Text::kDimBase, p.base_cm}};
+  std::string html;
+  for (const auto& [name, value] : dimensions) {
+    if (!std::isfinite(value)) continue;
+    html += "<dt>" + HtmlEscape(Say(lang, name)) + "</dt><dd>" + FormatValue(value) + " cm</dd>";
+  }
+  return html.empty() ? "" : "<dl>" + html + "</dl>";
+}
+
+// The tool's values under their own name: its outcome when it failed, else
+// its capacity (marked when outside a sure profile's range), range, fill
+// levels and dimensions.
+std::string ToolBlock(const Record& r, Lang lang) {
+  if (r.values.empty() && r.status == Status::kMeasured) return "";
+  if (!r.refined.attempted) return "";  // the row's failure is the headline's
+  std::string html = "<div class=\"tools\"><div class=\"tools-head\">" +
+                     HtmlEscape(Say(lang, Text::kToolValues)) + "</div>";
+  if (r.status != Status::kMeasured) {
+    html += "<div>" + HtmlEscape(StatusWord(lang, r.status));
+    if (!r.message.empty()) html += ": " + HtmlEscape(r.message);
+    html += "</div>";
+  }
+  if (!r.values.empty()) {
+    html += "<dl>";
+    for (const ValueSpec& spec : kValueSchema) {
+      const std::optional<double> v = r.values.Find(spec.id);
+      if (!v) continue;
+      const bool marked = spec.id == ValueId::kVolume && ToolOutsideRange(r);
+      html += std::string(marked ? "<dt class=\"outside\">" : "<dt>") +
+              HtmlEscape(ValueTitle(lang, spec)) + "</dt><dd" +
+              (marked ? " class=\"outside\"" : "") + ">" + FormatValue(*v) +
+              std::string(spec.unit) + "</dd>";
+      if (marked) {
+        html +=
+            "<dd class=\"outside note\">" + HtmlEscape(Say(lang, Text::kOutsideRange)) + "</dd>";
+      }
+    }
+    if (r.range) {
+      html += "<dt>" + HtmlEscape(Say(lang, Text::kToolRange)) + "</dt><dd>" +
+              FormatValue(r.range->low_cl) + " – " + FormatValue(r.range->high_cl) + " cL</dd>";
+    }
+    for (const FillLevel& f : r.fill) {
+      if (f.percent == 100) continue;
+      html += "<dt>" + std::to_string(f.percent) + " %</dt><dd>" + FormatValue(f.capacity_cl) +
+              " cL</dd>";
+    }
+    html += "</dl>";
+  }
+  return html + "</div>";
+}
+
+// The row of a run led by the profile measurement.
+std::string ProfileRow(const Record& r, size_t number, const BatchSummary& summary,
+                       std::string_view root) {
+  const Lang lang = summary.lang;
+  const profile::ProfileResult& p = r.refined.result;
+  const int category = r.found.category ? r.found.category : ParseCategory(r.job.category);
+  std::string html = "<tr><td class=\"num\">" + std::to_string(number) +
+                     "</td><td class=\"thumb\">" + ThumbnailCell(r, lang, std::string(root)) +
+                     "</td><td class=\"drawing\">" + DrawingCell(r, summary) + "</td><td>" +
+                     HeadlineBadge(r, lang) + "</td><td class=\"num\">" +
+                     RefinedHtml(r.refined, category, std::nullopt, lang);
+  for (const int percent : summary.fill_percents) {
+    if (percent == 100) continue;
+    if (const std::optional<double> fill = RefinedFill(r, percent)) {
+      html +=
+          "<div class=\"fill\">" + std::to_string(percent) + " %: " + FormatValue(*fill) + "</div>";
+    }
+  }
+  if (std::isfinite(r.exchange.body_cl)) {
+    html += "<div class=\"range\">" +
+            HtmlEscape(Say(lang, Text::kClay,
+                           {FormatValue(r.exchange.body_cl), FormatValue(r.exchange.weight_g),
+                            FormatValue(r.exchange.full_weight_g)})) +
+            "</div>";
+  }
+  html += "</td><td>";
+  if (r.refined.attempted && p.measured) html += ProfileDimensions(p, lang);
+  html += ToolBlock(r, lang) + "</td><td>";
+  const Headline headline = HeadlineOf(r);
+  if ((headline == Headline::kMeasured || headline == Headline::kCheck) &&
+      !p.capacity_curve.empty()) {
+    std::vector<CurvePoint> curve;
+    for (const profile::CurvePoint& c : p.capacity_curve)
+      curve.push_back({c.height_cm, c.capacity_cl});
+    std::vector<FillLevel> fill;
+    for (const int percent : summary.fill_percents) {
+      if (const std::optional<double> f = RefinedFill(r, percent)) fill.push_back({percent, *f});
+    }
+    html += CapacityPlotSvg(curve, fill, lang);
+  }
+  return html + "</td></tr>\n";
+}
+
+}  // namespace
+
+std::string HtmlRow(const Record& r, size_t number, const BatchSummary& summary,
+                    std::string_view root) {
+  return summary.tools_only ? ToolsOnlyRow(r, number, summary, root)
+                            : ProfileRow(r, number, summary, root);
+}
+
 std::string HtmlBegin(const BatchSummary& summary, std::string_view subtitle) {
   std::string title = Say(summary.lang, Text::kReportTitle);
   if (!subtitle.empty()) title += " – " + std::string(subtitle);
   return "<!DOCTYPE html>\n<html lang=\"" + std::string(LangCode(summary.lang)) +
          "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscape(title) +
-         "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>" +
+         "</title>\n<style>" + std::string(kStyle) +
+         std::string(summary.tools_only ? "" : kProfileStyle) + "</style>\n</head>\n<body>\n<h1>" +
          HtmlEscape(title) + "</h1>\n";
 }
 
@@ -561,7 +871,9 @@ std::string HtmlSummary(const BatchSummary& summary, const Tally& tally, size_t 
                                                                std::to_string(tally.failed)}));
   if (tally.check)
     html += HtmlEscape(Say(lang, Text::kSummaryCheck, {std::to_string(tally.check)}));
-  html += ". " + HtmlEscape(Say(lang, Text::kRangeRule));
+  if (!summary.tools_only) html += ". " + HtmlEscape(Say(lang, Text::kSummaryHeadline));
+  html +=
+      ". " + HtmlEscape(Say(lang, summary.tools_only ? Text::kRangeRule : Text::kRangeRuleProfile));
   if (summary.scale_error > 0) {
     html += HtmlEscape(Say(lang, Text::kRangeScale, {FormatValue(summary.scale_error * 100)}));
   }

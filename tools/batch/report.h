@@ -4,6 +4,7 @@
 // The results files of a batch, one drawing at a time: results.csv,
 // results.json and the pages of the report.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,22 @@ struct BatchSummary {
   std::vector<std::string> extra_columns{};  // the manifest's other columns, in order
   CsvFormat csv_format = CsvFormat::kPlain;
   Lang lang = Lang::kEn;  // of the report
+  // The run measured with the tools alone (--tools-only): the files are
+  // those the batch wrote before the profile measurement led them.
+  bool tools_only = false;
 };
+
+// Returns true when `provenance` is of a --tools-only run.
+bool ToolsOnly(const Provenance& provenance);
+
+// The columns (CSV) and keys (JSON) of what the batch read from the drawing
+// besides the vessel (Found) and the side the profile measured; after them
+// come refined_fill_<percent>_cl per fill level. Written after every other
+// column, and not by a --tools-only run.
+inline constexpr std::array<std::string_view, 9> kFoundColumns = {
+    "side",           "side_source",     "side_evidence",
+    "category_found", "category_source", "category_reason",
+    "pixel_cm_given", "pixel_cm_bar",    "pixel_source"};
 
 // The drawings one report page shows at most.
 inline constexpr size_t kReportPageSize = 200;
@@ -59,12 +75,15 @@ std::string CsvTextField(std::string_view text, char separator = ',');
 std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_columns);
 
 // Returns the CSV header line (with its LF). Columns: file, category, dpi,
-// scale (as written), mirror (1 or 0), the manifest's extra columns
-// (ExtraColumnNames), status, message, the keys of every value of the
-// value table, fill_<percent>_cl per fill level, capacity_low_cl,
-// capacity_high_cl, water_image, then the profile measurement's, the
-// exchange's and the provenance columns. In CsvFormat::kFrench the header
-// starts with a UTF-8 byte-order mark.
+// scale (as written), mirror (1 when the section measured stands right of
+// the axis, else 0), the manifest's extra columns (ExtraColumnNames),
+// status, message, the keys of every value of the value table,
+// fill_<percent>_cl per fill level, capacity_low_cl, capacity_high_cl,
+// water_image (status to water_image: the tool's), then the profile
+// measurement's, the exchange's and the provenance columns, then (unless
+// summary.tools_only) kFoundColumns and refined_fill_<percent>_cl per fill
+// level. In CsvFormat::kFrench the header starts with a UTF-8 byte-order
+// mark.
 std::string CsvHeader(const BatchSummary& summary);
 
 // Returns the CSV line of `record` (with its LF). Values are written as the
@@ -77,11 +96,29 @@ std::string CsvRow(const Record& record, const BatchSummary& summary);
 // Returns CsvHeader and CsvRow of each record.
 std::string FormatCsv(const std::vector<Record>& records, const BatchSummary& summary);
 
-// Counts of the records of a batch, for the head of the results files.
+// What a drawing's headline says: the profile measurement's outcome, or
+// without it (--tools-only) the tool's.
+enum class Headline {
+  kMeasured,  // measured, and its checks vouch for it
+  kCheck,     // measured, but its checks do not vouch for it
+  kRefused,   // the profile measurement refused the drawing
+  kFailed,    // not measured at all (the row, the file), or its images not written
+};
+
+// Returns the headline of `record`.
+Headline HeadlineOf(const Record& record);
+
+// Returns true when the tool's capacity of `record` lies outside the range
+// of a profile measurement that vouches for its result (Headline::kMeasured):
+// its capacity's range, or for a silhouette (category 3) its solid's.
+bool ToolOutsideRange(const Record& record);
+
+// Counts of the records of a batch by their headline, for the head of the
+// results files and the summary.
 struct Tally {
-  size_t measured = 0;
-  size_t failed = 0;
-  size_t check = 0;  // profile measurement attempted and not ok
+  size_t measured = 0;  // kMeasured and kCheck
+  size_t failed = 0;    // kRefused and kFailed
+  size_t check = 0;     // kCheck
   void Add(const Record& record);
 };
 
@@ -101,9 +138,11 @@ std::string JsonEnd(size_t count);
 // keys of the CSV columns (category, dpi and scale as numbers, null when
 // they are not numbers; mirror as true or false; the extra columns as
 // texts; only the values the record has), "line" (its manifest line, 0 in
-// a folder) and "curve", a list of [height_cm, capacity_cl] pairs. Values
-// are the numbers the results file writes, to its six significant digits;
-// a value that is not finite is null.
+// a folder) and "curve", a list of [height_cm, capacity_cl] pairs, and
+// "refined_curve" the profile's (unless summary.tools_only, also
+// kFoundColumns, category_found a number, and refined_fill_<percent>_cl).
+// Values are the numbers the results file writes, to its six significant
+// digits; a value that is not finite is null.
 std::string FormatJson(const std::vector<Record>& records, const BatchSummary& summary);
 
 // Returns the SVG plot of `curve`, capacity against filling height, with a
@@ -112,8 +151,9 @@ std::string CapacityPlotSvg(const std::vector<CurvePoint>& curve,
                             const std::vector<FillLevel>& fill, Lang lang = Lang::kEn);
 
 // Returns the capacity a report shows first for `record`: the profile
-// measurement's capacity (without one, its solid) when it measured, else
-// the tool's volume; nothing when neither measured.
+// measurement's capacity (without one, its solid) when it measured; without
+// the profile measurement (--tools-only), the tool's volume; nothing when
+// not measured.
 std::optional<double> HeadlineCapacity(const Record& record);
 
 // Returns the SVG histogram of `capacities` (cL, all above 0) in
@@ -122,7 +162,10 @@ std::string CapacityHistogramSvg(const std::vector<double>& capacities, Lang lan
 
 // Returns the table row of `record`, the `number`-th drawing of the batch
 // (from 1): its thumbnail linking to its image, its parameters and extra
-// fields, status or message, values, fill levels, range and plot. Links
+// fields, its headline (HeadlineOf) with the profile measurement's
+// capacity, range, fill levels, dimensions and plot, and apart the tool's
+// values under their own name, its capacity marked when outside the
+// profile's range; with summary.tools_only, the tool's values alone. Links
 // to the output folder's files start with `root` ("" from the output
 // folder, "../" from the report's folder).
 std::string HtmlRow(const Record& record, size_t number, const BatchSummary& summary,

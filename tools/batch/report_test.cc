@@ -16,7 +16,8 @@ namespace {
 // name and message need quoting.
 std::vector<Record> SomeRecords() {
   Record section;
-  section.job = {2, "plate 1/vase.jpg", "/p/plate 1/vase.jpg", "2", "300", "1", false, ""};
+  section.job = {
+      2, "plate 1/vase.jpg", "/p/plate 1/vase.jpg", "2", "300", "1", profile::Side::kLeft, ""};
   section.status = Status::kMeasured;
   section.values = {{ValueId::kVolume, 33.494123456},    {ValueId::kLiquidHeight, 9.2117333},
                     {ValueId::kTotalHeight, 9.99913},    {ValueId::kOpening, 6.82413},
@@ -44,19 +45,28 @@ std::vector<Record> SomeRecords() {
   r.base_cm = 5;
   r.confidence = profile::Confidence::kOk;
   r.warnings = {"skew-corrected", "ink-ignored"};
+  r.fill_levels_cl = {{100, 33.6123456}, {90, 29.5}, {80, 25.25}};
+  r.capacity_curve = {{0, 0}, {4.625, 15}, {9.25, 33.6123456}};
   section.refined.overlay_image = "overlay/001-vase.png";
 
   Record silhouette;
-  silhouette.job = {3, "c3.png", "/p/c3.png", "3", "600", "0.5", true, ""};
+  silhouette.job = {3, "c3.png", "/p/c3.png", "3", "600", "0.5", profile::Side::kRight, ""};
   silhouette.status = Status::kMeasured;
   silhouette.values = {{ValueId::kVolume, std::numeric_limits<double>::infinity()},
                        {ValueId::kHeight, 123456789.0},
                        {ValueId::kOpening, 7.5184}};
   silhouette.range = CapacityRange{48.4272, 48.6325};
   silhouette.water_image = "eau/002-c3.jpg";
+  silhouette.refined.attempted = true;
+  profile::ProfileResult& s = silhouette.refined.result;
+  s.measured = true;
+  s.solid_cl = 48.5;
+  s.solid_low_cl = 48.4;
+  s.solid_high_cl = 48.6;
+  s.confidence = profile::Confidence::kOk;
 
   Record bad;
-  bad.job = {4, "<b>\"odd\", name.png", "/p/x", "4", "abc", "1", false, ""};
+  bad.job = {4, "<b>\"odd\", name.png", "/p/x", "4", "abc", "1", profile::Side::kLeft, ""};
   bad.status = Status::kUnknownCategory;
   bad.message = "Unknown category \"4\": it must be 1, 2 or 3";
   return {section, silhouette, bad};

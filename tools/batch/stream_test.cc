@@ -29,7 +29,7 @@ Record FullRecord() {
                    "2",
                    "300,5",
                    "1:3",
-                   true,
+                   std::nullopt,  // the side found from the drawing
                    "",
                    {"A-12", "Troy; trench 4", ""}},
            .status = Status::kMeasured,
@@ -55,6 +55,15 @@ Record FullRecord() {
   p.outer = {{-0.5, 2}};
   p.fill_levels_cl = {{100, 12.3}, {80, 9.1}};
   p.capacity_curve = {{0, 0}, {1, 12.3}};
+  p.side = profile::Side::kRight;
+  p.side_evidence = "hatched wall band right of the axis";
+  r.found = {.category = 2,
+             .category_source = "drawing",
+             .category_reason = "a vertical axis line; \"quoted\"",
+             .pixel_cm_given = 2.54 / 300,
+             .pixel_cm_bar = 0.1 / 3,
+             .pixel_source = "bar",
+             .bar_text = "0 1 5 10 cm"};
   r.exchange = {.body_cl = 4.5,
                 .weight_g = kNaN,
                 .full_weight_g = 7,
@@ -72,8 +81,18 @@ std::string Everything(const Record& record) {
          SerializeRecord(record);
 }
 
+// A record of a side given on the left, nothing read from the drawing.
+Record GivenLeftRecord() {
+  Record r = FullRecord();
+  r.job.side = profile::Side::kLeft;
+  r.refined.result.side = profile::Side::kLeft;
+  r.refined.result.side_given = true;
+  r.found = {};
+  return r;
+}
+
 TEST(RecordJsonTest, ARecordComesBackWhole) {
-  const Record records[] = {FullRecord(), Record{}};
+  const Record records[] = {FullRecord(), GivenLeftRecord(), Record{}};
   for (const Record& record : records) {
     const std::string line = SerializeRecord(record);
     EXPECT_EQ(line.find('\n'), std::string::npos) << "one line";
@@ -81,6 +100,9 @@ TEST(RecordJsonTest, ARecordComesBackWhole) {
     ASSERT_TRUE(back) << line;
     EXPECT_EQ(Everything(*back), Everything(record));
     EXPECT_EQ(back->job.extra, record.job.extra);
+    EXPECT_EQ(back->job.side, record.job.side);
+    EXPECT_EQ(back->refined.result.side, record.refined.result.side);
+    EXPECT_EQ(back->refined.result.side_given, record.refined.result.side_given);
     EXPECT_EQ(std::signbit(back->refined.result.solid_low_cl),
               std::signbit(record.refined.result.solid_low_cl));
   }
@@ -207,8 +229,8 @@ TEST(ExtraColumnNamesTest, NoTwoColumnsShareAName) {
   EXPECT_EQ(ExtraColumnNames({"a", "a"}), (std::vector<std::string>{"a", "manifest_a"}));
 }
 
-// A stream of `count` small records: every third failed, every fourth
-// with a profile measurement to check.
+// A stream of `count` small records: every third failed (the tool and the
+// profile measurement), every fourth of the others to check.
 void FillStream(ResultsStream& stream, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const std::string number = std::to_string(i);
@@ -223,7 +245,7 @@ void FillStream(ResultsStream& stream, size_t count) {
       r.values = {{ValueId::kVolume, 1.0 + static_cast<double>(i)}};
     }
     r.refined.attempted = true;
-    r.refined.result.measured = true;
+    r.refined.result.measured = r.status == Status::kMeasured;
     r.refined.result.capacity_cl = 2.0 + static_cast<double>(i);
     r.refined.result.confidence = i % 4 ? profile::Confidence::kOk : profile::Confidence::kCheck;
     ASSERT_TRUE(stream.Append(i, "k", r));
@@ -243,7 +265,9 @@ TEST(WriteResultsFilesTest, PagesBeyondOnePageAndNoneLeftOfALongerReport) {
   ASSERT_EQ(WriteResultsFiles(dir.path(), stream, indexes, summary, &tally), "");
   EXPECT_EQ(tally.measured + tally.failed, count);
   EXPECT_EQ(tally.failed, (count + 2) / 3);
-  EXPECT_EQ(tally.check, (count + 3) / 4);
+  size_t check = 0;
+  for (size_t i = 0; i < count; ++i) check += i % 4 == 0 && i % 3 != 0;
+  EXPECT_EQ(tally.check, check);
   const std::string index = ReadFile(dir.path() / "report.html");
   EXPECT_EQ(index.find("<tbody>"), std::string::npos) << "the index lists pages, not drawings";
   EXPECT_NE(index.find("href=\"report/page-003.html\">Page 3: drawings 401 to 450</a>"),

@@ -104,13 +104,44 @@ constexpr Texts kTexts[] = {
      "Le dossier de sortie {} est l’un des dossiers de lots"},
     {Text::kNotAShard, "Not a shard folder of orvello-batch: {}",
      "Pas un dossier de lot d’orvello-batch : {}"},
+    {Text::kDoneCheck, "{} drawings: {} measured ({} to check), {} failed. Results in {}",
+     "{} dessins : {} mesurés ({} à vérifier), {} en échec. Résultats dans {}"},
+    {Text::kSummaryHeadline,
+     "The values shown are the profile measurement's; each tool's own values stand apart "
+     "under \"Tool's values\", marked where they fall outside the range of a profile "
+     "measurement that vouches for its result",
+     "Les valeurs affichées sont celles de la mesure du profil ; celles de l’outil figurent à "
+     "part sous « Valeurs de l'outil », signalées quand elles sortent de la fourchette d’une "
+     "mesure du profil sûre"},
+    {Text::kRangeRuleProfile,
+     "Capacity range: the edges' positions, half the pen width, the axis, the rim and floor "
+     "lines",
+     "Fourchette de capacité : position des bords, demi-épaisseur du trait, axe, lignes de la "
+     "lèvre et du fond"},
+    {Text::kToolValues, "Tool's values", "Valeurs de l'outil"},
+    {Text::kOutsideRange, "outside the profile's range", "hors de la fourchette du profil"},
+    {Text::kCategoryFound, "category found: {} ({})", "catégorie trouvée : {} ({})"},
+    {Text::kSectionLeft, "section left of the axis", "coupe à gauche de l’axe"},
+    {Text::kSectionRight, "section right of the axis", "coupe à droite de l’axe"},
+    {Text::kSideGiven, " (given)", " (indiquée)"},
+    {Text::kSideFound, " (found in the drawing)", " (trouvée sur le dessin)"},
+    {Text::kGivenScale, "dpi and scale: {} cm per pixel", "ppp et échelle : {} cm par pixel"},
+    {Text::kBarScale, "scale bar \"{}\": {} cm per pixel",
+     "barre d’échelle « {} » : {} cm par pixel"},
+    {Text::kPixelUsed, " · used for the measurement", " · retenue pour la mesure"},
+    {Text::kDimLiquidHeight, "Liquid height", "Hauteur du liquide"},
+    {Text::kDimTotalHeight, "Total height", "Hauteur totale"},
+    {Text::kDimOpening, "Opening diameter", "Diamètre de l’ouverture"},
+    {Text::kDimRim, "Rim diameter", "Diamètre du bord"},
+    {Text::kDimMaxDiameter, "Largest diameter", "Plus grand diamètre"},
+    {Text::kDimBase, "Base diameter", "Diamètre du fond"},
 };
 
 constexpr bool InOrder() {
   for (size_t i = 0; i < std::size(kTexts); ++i) {
     if (static_cast<size_t>(kTexts[i].id) != i) return false;
   }
-  return std::size(kTexts) == static_cast<size_t>(Text::kNotAShard) + 1;
+  return std::size(kTexts) == static_cast<size_t>(Text::kDimBase) + 1;
 }
 static_assert(InOrder(), "one row per text, in the order of Text");
 
@@ -186,13 +217,25 @@ std::string_view WarningWords(Lang lang, std::string_view code) {
        "de l’encre éloignée du vase (texte, échelle, taches) a été écartée"},
       {profile::kWarnAsymmetric, "les deux côtés diffèrent (anse, bec ou vase non circulaire)"},
       {profile::kWarnOpenOutline, "le contour a des lacunes qui ont été comblées"},
-      {profile::kWarnLowResolution, "le dessin a peu de pixels par centimètre du vase"},
+      {profile::kWarnLowResolution, "le vase est dessiné avec peu de pixels pour sa taille"},
       {profile::kWarnFloorUncertain, "le fond intérieur n’est pas nettement dessiné"},
       {profile::kWarnRimUncertain, "la ligne de la lèvre n’est pas nettement dessinée"},
       {profile::kWarnAxisUncertain, "l’axe n’est pas nettement dessiné"},
       {profile::kWarnThickPen, "le trait est épais par rapport au vase"},
       {profile::kWarnDisagreesWithTool, "l’outil de la catégorie donne une autre capacité"},
       {profile::kWarnNoInterior, "pas d’épaisseur de paroi donnée : pas de capacité intérieure"},
+      {profile::kWarnSideContradicts,
+       "le côté indiqué pour la coupe n’est pas celui que montre le dessin"},
+      {profile::kWarnSideUncertain, "le dessin ne montre pas clairement de quel côté est la coupe"},
+      {profile::kWarnScaleDisagrees,
+       "la barre d’échelle du dessin et la résolution et l’échelle données diffèrent"},
+      {profile::kWarnCategoryContradicts,
+       "la catégorie indiquée n’est pas celle que montre le dessin"},
+      {profile::kWarnNoSection, "le côté mesuré ne montre qu’un contour, pas la coupe d’une paroi"},
+      {profile::kWarnBarsDisagree,
+       "les barres d’échelle de la planche diffèrent et le dessin n’a pas la sienne"},
+      {profile::kWarnSkewApart,
+       "le dessin a été redressé d’un angle éloigné de l’inclinaison de la page"},
   };
   for (const auto& [key, words] : kFrench) {
     if (key == code) return words;

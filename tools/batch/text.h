@@ -88,6 +88,25 @@ enum class Text {
   kShardsMissing,  // missing, drawings, first missing drawing
   kOutIsShard,     // output folder
   kNotAShard,      // reason
+  kDoneCheck,      // drawings, measured, to check, failed, output folder
+  kSummaryHeadline,
+  kRangeRuleProfile,
+  kToolValues,
+  kOutsideRange,
+  kCategoryFound,  // category, reason
+  kSectionLeft,
+  kSectionRight,
+  kSideGiven,
+  kSideFound,
+  kGivenScale,  // cm per pixel
+  kBarScale,    // label as read, cm per pixel
+  kPixelUsed,
+  kDimLiquidHeight,
+  kDimTotalHeight,
+  kDimOpening,
+  kDimRim,
+  kDimMaxDiameter,
+  kDimBase,
 };
 
 // Returns the text `id` of `lang` with each "{}" replaced by the next of

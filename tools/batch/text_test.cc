@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "profile/profile.h"
+
 namespace orvello::batch {
 namespace {
 
@@ -42,6 +44,15 @@ TEST(SayTest, EveryTextInBothLanguagesWithTheSameArguments) {
   EXPECT_EQ(Say(Lang::kEn, Text::kInterrupted, {"4", "60"}), "interrupted: 4 of 60 measured");
   EXPECT_EQ(Say(Lang::kEn, Text::kInterrupted, {"{}"}), "interrupted: {} of {} measured")
       << "an argument is not read again, a missing one leaves its place";
+}
+
+// Every warning a result may carry has its words in both languages.
+TEST(WarningWordsTest, EveryWarningInBothLanguages) {
+  for (std::string_view code : profile::kWarningCodes) {
+    for (Lang lang : {Lang::kEn, Lang::kFr}) {
+      EXPECT_NE(WarningWords(lang, code), code) << code << (lang == Lang::kEn ? " en" : " fr");
+    }
+  }
 }
 
 }  // namespace
