@@ -367,6 +367,130 @@ QString Centilitres(double value) {
   return QLocale(QLocale::French, QLocale::France).toString(value, 'f', 1) + QStringLiteral(" cL");
 }
 
+QString Centimetres(double value) {
+  return QLocale(QLocale::French, QLocale::France).toString(value, 'f', 2) + QStringLiteral(" cm");
+}
+
+// The profile's dimensions, by key.
+constexpr struct {
+  const char* key;
+  std::optional<double> ProfileMeasure::*member;
+} kDimensions[] = {
+    {"refined_liquid_height_cm", &ProfileMeasure::liquid_height_cm},
+    {"refined_total_height_cm", &ProfileMeasure::total_height_cm},
+    {"refined_opening_cm", &ProfileMeasure::opening_cm},
+    {"refined_rim_cm", &ProfileMeasure::rim_cm},
+    {"refined_max_diameter_cm", &ProfileMeasure::max_diameter_cm},
+    {"refined_base_cm", &ProfileMeasure::base_cm},
+};
+
+void ReadDimensions(const QJsonObject& drawing, ProfileMeasure* measure) {
+  for (const auto& dimension : kDimensions) {
+    measure->*dimension.member = Number(drawing.value(QLatin1String(dimension.key)));
+  }
+}
+
+QList<std::pair<int, double>> FillLevels(const QJsonObject& drawing) {
+  static const QRegularExpression kFill(QStringLiteral(R"(\Arefined_fill_([0-9]{1,3})_cl\z)"));
+  QList<std::pair<int, double>> levels;
+  for (auto it = drawing.begin(); it != drawing.end(); ++it) {
+    const QRegularExpressionMatch match = kFill.match(it.key());
+    const std::optional<double> capacity = Number(it.value());
+    if (match.hasMatch() && capacity) levels.append({match.captured(1).toInt(), *capacity});
+  }
+  std::sort(levels.begin(), levels.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  return levels;
+}
+
+// The side from `side` and its source; a batch that writes no side says
+// which it measured in `mirror` (true: the right), for categories 1 and 2.
+void ReadSide(const QJsonObject& drawing, ProfileMeasure* measure) {
+  const QJsonValue side = drawing.value(QStringLiteral("side"));
+  if (side.isString()) {
+    measure->side = side.toString();
+    measure->side_source = Text(drawing.value(QStringLiteral("side_source")));
+    measure->side_evidence = Text(drawing.value(QStringLiteral("side_evidence")));
+    return;
+  }
+  const QJsonValue mirror = drawing.value(QStringLiteral("mirror"));
+  if (mirror.isBool() && (measure->category == 1 || measure->category == 2)) {
+    measure->side = mirror.toBool() ? QStringLiteral("right") : QStringLiteral("left");
+  }
+}
+
+// Returns the dimension lines of a measured profile: heights, then
+// diameters, each only with what was measured.
+QStringList DimensionLines(const ProfileMeasure& measure) {
+  const auto join = [](const QString& title, const QStringList& parts) {
+    return parts.isEmpty() ? QStringList() : QStringList{title + parts.join(QStringLiteral(", "))};
+  };
+  const auto part = [](const char* name, std::optional<double> value) {
+    return value ? QStringList{QString::fromUtf8(name) + Centimetres(*value)} : QStringList();
+  };
+  return join(QStringLiteral("Hauteurs : "), part("liquide ", measure.liquid_height_cm) +
+                                                 part("totale ", measure.total_height_cm)) +
+         join(QStringLiteral("Diamètres : "),
+              part("ouverture ", measure.opening_cm) + part("lèvre ", measure.rim_cm) +
+                  part("maximal ", measure.max_diameter_cm) + part("fond ", measure.base_cm));
+}
+
+// Returns the line of the capacities at the fill levels, or nothing.
+QStringList FillLine(const ProfileMeasure& measure) {
+  QStringList parts;
+  for (const auto& [percent, capacity] : measure.fill_cl) {
+    parts << QStringLiteral("%1 % : %2").arg(QString::number(percent), Centilitres(capacity));
+  }
+  if (parts.isEmpty()) return {};
+  return {QStringLiteral("Rempli à ") + parts.join(QStringLiteral(" ; à "))};
+}
+
+QString WithRange(double value, std::optional<double> low, std::optional<double> high) {
+  QString text = Centilitres(value);
+  if (low && high) {
+    text += QStringLiteral(" (de %1 à %2)").arg(Centilitres(*low), Centilitres(*high));
+  }
+  return text;
+}
+
+bool IsRefused(const ProfileMeasure& measure) {
+  return measure.status.compare(QLatin1String("refused"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsCheck(const ProfileMeasure& measure) {
+  return measure.confidence.compare(QLatin1String("check"), Qt::CaseInsensitive) == 0 ||
+         measure.status.compare(QLatin1String("check"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsConfident(const ProfileMeasure& measure) {
+  return !IsRefused(measure) &&
+         measure.confidence.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0;
+}
+
+// Returns a number written with "." by a tool, or nullopt.
+std::optional<double> CNumber(const QString& text) {
+  bool ok = false;
+  const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The warning of a given side that the drawing contradicts.
+const QLatin1String kSideContradicts("side-contradicts-drawing");
+
+// Returns the warnings of `measure` in French words, leaving out `left_out`.
+QStringList WarningList(const ProfileMeasure& measure, QLatin1String left_out = {}) {
+  QStringList words;
+  for (const QString& warning : measure.warnings) {
+    if (warning != left_out) words << WarningWords(warning);
+  }
+  return words;
+}
+
+QString CText(std::optional<double> value) {
+  return value ? QLocale::c().toString(*value, 'g', 6) : QString();
+}
+
 }  // namespace
 
 QString ConfidenceWords(const QString& confidence) {
@@ -397,6 +521,9 @@ std::optional<ProfileMeasure> ReadProfile(const QByteArray& json) {
   const QJsonObject drawing = drawings.first().toObject();
   if (!drawing.contains(QStringLiteral("refined_status"))) return std::nullopt;
   ProfileMeasure measure;
+  // The category measured: found (category_found) or as the row gave it.
+  const QJsonValue found = drawing.value(QStringLiteral("category_found"));
+  measure.category = (found.isDouble() ? found : drawing.value(QStringLiteral("category"))).toInt();
   measure.status = Text(drawing.value(QStringLiteral("refined_status")));
   measure.capacity_cl = Number(drawing.value(QStringLiteral("refined_capacity_cl")));
   measure.low_cl = Number(drawing.value(QStringLiteral("refined_capacity_low_cl")));
@@ -408,13 +535,18 @@ std::optional<ProfileMeasure> ReadProfile(const QByteArray& json) {
       if (const QString text = Text(warning); !text.isEmpty()) measure.warnings << text;
     }
   } else if (const QString text = Text(warnings); !text.isEmpty()) {
-    measure.warnings = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& code : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      measure.warnings << code.trimmed();
+    }
   }
   measure.overlay_image = Text(drawing.value(QStringLiteral("overlay_image")));
   measure.refusal = Text(drawing.value(QStringLiteral("refined_refusal")));
   measure.solid_cl = Number(drawing.value(QStringLiteral("refined_solid_cl")));
   measure.solid_low_cl = Number(drawing.value(QStringLiteral("refined_solid_low_cl")));
   measure.solid_high_cl = Number(drawing.value(QStringLiteral("refined_solid_high_cl")));
+  ReadDimensions(drawing, &measure);
+  measure.fill_cl = FillLevels(drawing);
+  ReadSide(drawing, &measure);
   return measure;
 }
 
@@ -424,26 +556,24 @@ QString ProfileText(const std::optional<ProfileMeasure>& measure) {
   QString state = QStringLiteral("État : ") + StatusWords(measure->status);
   if (!measure->refusal.isEmpty()) state += QStringLiteral(" (") + measure->refusal + ')';
   lines << state;
-  const auto with_range = [](double value, std::optional<double> low, std::optional<double> high) {
-    QString text = Centilitres(value);
-    if (low && high) {
-      text += QStringLiteral(" (de %1 à %2)").arg(Centilitres(*low), Centilitres(*high));
-    }
-    return text;
-  };
+  if (const QString side = SideWords(*measure); !side.isEmpty()) {
+    lines << QStringLiteral("Coupe : ") + side;
+  }
   if (measure->capacity_cl) {
     lines << QStringLiteral("Capacité : ") +
-                 with_range(*measure->capacity_cl, measure->low_cl, measure->high_cl);
+                 WithRange(*measure->capacity_cl, measure->low_cl, measure->high_cl);
   } else {
     lines << QStringLiteral("Capacité : non mesurée");
   }
+  lines << FillLine(*measure);
   if (measure->solid_cl) {
     lines << QStringLiteral("Volume du vase plein : ") +
-                 with_range(*measure->solid_cl, measure->solid_low_cl, measure->solid_high_cl);
+                 WithRange(*measure->solid_cl, measure->solid_low_cl, measure->solid_high_cl);
   }
   if (!measure->confidence.isEmpty()) {
     lines << QStringLiteral("Confiance : ") + ConfidenceWords(measure->confidence);
   }
+  lines << DimensionLines(*measure);
   if (measure->warnings.isEmpty()) {
     lines << QStringLiteral("Avertissements : aucun");
   } else {
@@ -455,6 +585,124 @@ QString ProfileText(const std::optional<ProfileMeasure>& measure) {
   return lines.join(QLatin1Char('\n'));
 }
 
+QString SideWords(const ProfileMeasure& measure) {
+  QString words;
+  if (measure.side == QLatin1String("left")) {
+    words = QStringLiteral("à gauche");
+  } else if (measure.side == QLatin1String("right")) {
+    words = QStringLiteral("à droite");
+  } else {
+    return Words(measure.side);
+  }
+  if (measure.side_source == QLatin1String("drawing")) {
+    words += QStringLiteral(" (trouvée sur le dessin");
+    if (!measure.side_evidence.isEmpty()) words += QStringLiteral(" : ") + measure.side_evidence;
+    words += QLatin1Char(')');
+  } else if (measure.side_source == QLatin1String("given")) {
+    words += QStringLiteral(" (donnée)");
+  }
+  return words;
+}
+
+Headline HeadlineOf(const ProfileMeasure& measure) {
+  // In categories 1 and 2 the solid is the outside of a vessel that holds
+  // the capacity: never its stand-in.
+  const bool sectioned = measure.category == 1 || measure.category == 2;
+  if (!measure.capacity_cl && measure.solid_cl && !sectioned) {
+    return {QStringLiteral("Volume du vase plein"), measure.solid_cl, measure.solid_low_cl,
+            measure.solid_high_cl};
+  }
+  return {QStringLiteral("Capacité"), measure.capacity_cl, measure.low_cl, measure.high_cl};
+}
+
+QString HeadlineText(const std::optional<ProfileMeasure>& measure) {
+  if (!measure) {
+    return QStringLiteral(
+        "Mesure du profil indisponible : les valeurs de l'outil ne sont pas vérifiées.");
+  }
+  if (IsRefused(*measure)) {
+    QString text = QStringLiteral("Mesure du profil refusée");
+    if (!measure->refusal.isEmpty()) text += QStringLiteral(" : ") + measure->refusal;
+    return text;
+  }
+  const Headline headline = HeadlineOf(*measure);
+  QString text = headline.name + QStringLiteral(" : ");
+  text += headline.value_cl ? WithRange(*headline.value_cl, headline.low_cl, headline.high_cl)
+                            : QStringLiteral("non mesurée");
+  if (!measure->confidence.isEmpty()) {
+    text += QStringLiteral(" ; confiance : ") + ConfidenceWords(measure->confidence);
+  }
+  return text;
+}
+
+bool ToolOutsideProfile(const ProfileMeasure& measure, const QString& tool_cl) {
+  const Headline headline = HeadlineOf(measure);
+  const std::optional<double> tool = CNumber(tool_cl);
+  if (!IsConfident(measure) || !headline.value_cl || !headline.low_cl || !headline.high_cl ||
+      !tool) {
+    return false;
+  }
+  return *tool < *headline.low_cl || *tool > *headline.high_cl;
+}
+
+QString AlertText(const std::optional<ProfileMeasure>& measure, const QString& tool_cl) {
+  if (!measure) return QString();
+  QStringList alerts;
+  if (measure->warnings.contains(kSideContradicts)) {
+    const QString side = measure->side == QLatin1String("left")    ? QStringLiteral(" à gauche")
+                         : measure->side == QLatin1String("right") ? QStringLiteral(" à droite")
+                                                                   : QString();
+    alerts << QStringLiteral(
+                  "Attention : la coupe donnée%1 contredit le dessin ; la mesure est à vérifier.")
+                  .arg(side);
+  }
+  if (!IsRefused(*measure) && IsCheck(*measure)) {
+    const QStringList reasons = WarningList(*measure, kSideContradicts);
+    if (!reasons.isEmpty()) {
+      alerts << QStringLiteral("À vérifier : ") + reasons.join(QStringLiteral(" ; ")) + '.';
+    }
+  }
+  if (ToolOutsideProfile(*measure, tool_cl)) {
+    const Headline headline = HeadlineOf(*measure);
+    alerts << QStringLiteral(
+                  "La valeur de l'outil (%1 cL) est hors de la plage du profil (de %2 à %3) : ne "
+                  "la retenez pas.")
+                  .arg(FrenchNumber(tool_cl.trimmed()), Centilitres(*headline.low_cl),
+                       Centilitres(*headline.high_cl));
+  }
+  return alerts.join(QLatin1Char(' '));
+}
+
+QString RowState(const std::optional<ProfileMeasure>& measure) {
+  if (!measure) return QStringLiteral("mesuré par l'outil, profil indisponible");
+  if (IsRefused(*measure)) {
+    return measure->refusal.isEmpty() ? QStringLiteral("refusé")
+                                      : QStringLiteral("refusé : ") + measure->refusal;
+  }
+  if (IsCheck(*measure)) {
+    const QStringList warnings = WarningList(*measure);
+    return warnings.isEmpty()
+               ? QStringLiteral("à vérifier")
+               : QStringLiteral("à vérifier : ") + warnings.join(QStringLiteral(" ; "));
+  }
+  return StatusWords(measure->status);
+}
+
+void SetProfile(SessionRow* row, const std::optional<ProfileMeasure>& measure) {
+  row->state = RowState(measure);
+  if (!measure) return;
+  const Headline headline = HeadlineOf(*measure);
+  row->side = SideWords(*measure);
+  row->profile_capacity_cl = CText(headline.value_cl);
+  row->profile_low_cl = CText(headline.low_cl);
+  row->profile_high_cl = CText(headline.high_cl);
+  row->confidence =
+      measure->confidence.isEmpty() ? QString() : ConfidenceWords(measure->confidence);
+  row->tool_mark = ToolOutsideProfile(*measure, row->tool_capacity_cl)
+                       ? QStringLiteral("hors de la plage du profil")
+                       : QString();
+}
+
 QString WarningWords(const QString& code) {
   static const struct {
     const char* code;
@@ -464,13 +712,24 @@ QString WarningWords(const QString& code) {
       {"ink-ignored", "de l'encre hors du vase (texte, échelle, taches) a été laissée de côté"},
       {"asymmetric", "les deux côtés diffèrent (anse, bec ou vase non circulaire)"},
       {"open-outline", "le contour a des lacunes, qui ont été comblées"},
-      {"low-resolution", "le dessin a peu de pixels par centimètre du vase"},
+      {"low-resolution", "le vase est dessiné avec peu de pixels pour sa taille"},
       {"floor-uncertain", "le fond intérieur n'est pas nettement dessiné"},
       {"rim-uncertain", "la ligne de la lèvre n'est pas nettement dessinée"},
       {"axis-uncertain", "l'axe n'est pas nettement dessiné"},
       {"thick-pen", "le trait est épais par rapport au vase"},
       {"disagrees-with-tool", "le programme de mesure de la catégorie donne une autre capacité"},
       {"no-interior-estimate", "épaisseur de paroi inconnue : pas de capacité intérieure"},
+      {"side-contradicts-drawing", "le côté donné pour la coupe contredit le dessin"},
+      {"side-uncertain", "le dessin ne montre pas nettement de quel côté de l'axe est la coupe"},
+      {"scale-disagrees",
+       "la barre d'échelle du dessin et la résolution et l'échelle données diffèrent de plus de "
+       "1 %"},
+      {"category-contradicts-drawing", "la catégorie donnée n'est pas celle que montre le dessin"},
+      {"no-section", "le côté mesuré ne montre qu'un contour, pas la coupe d'une paroi"},
+      {"bars-disagree",
+       "les barres d'échelle de la planche diffèrent et le dessin n'a pas la sienne"},
+      {"skew-apart-from-page",
+       "le dessin a été redressé d'un angle éloigné de l'inclinaison de la page"},
   };
   for (const auto& known : kWarnings) {
     if (code.trimmed() == QLatin1String(known.code)) return QString::fromUtf8(known.words);
@@ -483,10 +742,14 @@ QStringList SessionColumns() {
           QStringLiteral("Catégorie"),
           QStringLiteral("Résolution (ppp)"),
           QStringLiteral("Échelle"),
-          QStringLiteral("Capacité outil (cL)"),
+          QStringLiteral("Coupe"),
           QStringLiteral("Capacité profil (cL)"),
+          QStringLiteral("Capacité profil basse (cL)"),
+          QStringLiteral("Capacité profil haute (cL)"),
           QStringLiteral("Confiance"),
-          QStringLiteral("État")};
+          QStringLiteral("État"),
+          QStringLiteral("Capacité outil (cL)"),
+          QStringLiteral("Écart de l'outil")};
 }
 
 QStringList SessionFields(const SessionRow& row, bool french) {
@@ -495,16 +758,22 @@ QStringList SessionFields(const SessionRow& row, bool french) {
           row.category > 0 ? QString::number(row.category) : QString(),
           row.dpi > 0 ? QString::number(row.dpi) : QString(),
           number(row.scale),
-          number(row.tool_capacity_cl),
+          row.side,
           number(row.profile_capacity_cl),
+          number(row.profile_low_cl),
+          number(row.profile_high_cl),
           row.confidence,
-          row.state};
+          row.state,
+          number(row.tool_capacity_cl),
+          row.tool_mark};
 }
 
 namespace {
 
-// The fields of a session row that hold text rather than numbers.
-constexpr bool kTextField[] = {true, false, false, false, false, false, true, true};
+// The fields of a session row that hold text rather than numbers, in the
+// order of SessionColumns.
+constexpr bool kTextField[] = {true,  false, false, false, true,  false,
+                               false, false, true,  true,  false, true};
 
 QString CsvField(QString field, bool text, QChar separator) {
   if (text && !field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front())) {
@@ -538,14 +807,40 @@ QByteArray SessionCsv(const QList<SessionRow>& rows, CsvForm form) {
   return bytes;
 }
 
-QByteArray OneRowManifest(const QString& path, int category, int dpi, const QString& scale) {
+QStringList SideChoices() {
+  return {QStringLiteral("Automatique"), QStringLiteral("Gauche"), QStringLiteral("Droite")};
+}
+
+SectionSide SideOfChoice(int index) {
+  switch (index) {
+    case 1:
+      return SectionSide::kLeft;
+    case 2:
+      return SectionSide::kRight;
+    default:
+      return SectionSide::kAuto;
+  }
+}
+
+QString SideAsked(SectionSide side, int category) {
+  if (category == 3 || side == SectionSide::kAuto) return QString();
+  return side == SectionSide::kRight ? QStringLiteral(", coupe donnée à droite")
+                                     : QStringLiteral(", coupe donnée à gauche");
+}
+
+QString MirrorField(SectionSide side, int category) {
+  if (category == 3 || side == SectionSide::kAuto) return QString();
+  return side == SectionSide::kRight ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QByteArray OneRowManifest(const QString& path, int category, int dpi, const QString& scale,
+                          SectionSide side) {
   QString quoted = path;
   quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QStringLiteral("file,category,dpi,scale\n\"%1\",%2,%3,%4\n")
-      .arg(quoted)
-      .arg(category)
-      .arg(dpi)
-      .arg(scale)
+  // One pass of arg(): a "%2" in the path stays as it is.
+  return QStringLiteral("file,category,dpi,scale,mirror\n\"%1\",%2,%3,%4,%5\n")
+      .arg(quoted, QString::number(category), QString::number(dpi), scale,
+           MirrorField(side, category))
       .toUtf8();
 }
 

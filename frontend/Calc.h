@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 namespace orvello {
 
@@ -151,20 +152,60 @@ QString FrenchNumber(const QString& c_number);
 // the first line is not one.
 QString VolumeText(const QString& results);
 
+// The side of the axis that holds the section of a category-1 or -2
+// drawing, as the new-image dialog asks for it.
+enum class SectionSide {
+  kAuto,   // found on the drawing by the profile measurement
+  kLeft,   // given: left of the axis
+  kRight,  // given: right of the axis
+};
+
+// Returns the dialog's choices of the side, in the order of SectionSide:
+// "Automatique", "Gauche", "Droite".
+QStringList SideChoices();
+
+// Returns the side of the dialog's choice number `index` (SideChoices);
+// kAuto for an index outside them.
+SectionSide SideOfChoice(int index);
+
+// Returns what the status line adds for `side` asked in `category`:
+// ", coupe donnée à gauche" or ", coupe donnée à droite"; empty for kAuto
+// and in category 3.
+QString SideAsked(SectionSide side, int category);
+
+// Returns the manifest's mirror field for `side` in drawing category
+// `category`: "1" for a section given on the right, "0" given on the left,
+// and "" (the batch finds it) for kAuto or category 3.
+QString MirrorField(SectionSide side, int category);
+
 // The profile measurement of a drawing, as the batch writes it in its
 // results.json under the refined_* keys.
 struct ProfileMeasure {
-  QString status;                       // refined_status, as written
-  std::optional<double> capacity_cl;    // refined_capacity_cl
-  std::optional<double> low_cl;         // refined_capacity_low_cl
-  std::optional<double> high_cl;        // refined_capacity_high_cl
-  QString confidence;                   // confidence, as a text
-  QStringList warnings;                 // warnings, one text each
-  QString overlay_image;                // overlay_image, relative to the output folder
-  QString refusal;                      // refined_refusal: why it was refused
-  std::optional<double> solid_cl;       // refined_solid_cl: the whole vessel's volume
-  std::optional<double> solid_low_cl;   // refined_solid_low_cl
-  std::optional<double> solid_high_cl;  // refined_solid_high_cl
+  int category = 0;                        // category_found, else category; 0: unknown
+  QString status;                          // refined_status, as written
+  std::optional<double> capacity_cl;       // refined_capacity_cl
+  std::optional<double> low_cl;            // refined_capacity_low_cl
+  std::optional<double> high_cl;           // refined_capacity_high_cl
+  QString confidence;                      // confidence, as a text
+  QStringList warnings;                    // warnings, one text each
+  QString overlay_image;                   // overlay_image, relative to the output folder
+  QString refusal;                         // refined_refusal: why it was refused
+  std::optional<double> solid_cl;          // refined_solid_cl: the whole vessel's volume
+  std::optional<double> solid_low_cl;      // refined_solid_low_cl
+  std::optional<double> solid_high_cl;     // refined_solid_high_cl
+  std::optional<double> liquid_height_cm;  // refined_liquid_height_cm
+  std::optional<double> total_height_cm;   // refined_total_height_cm
+  std::optional<double> opening_cm;        // refined_opening_cm: inner diameter at the rim
+  std::optional<double> rim_cm;            // refined_rim_cm: outer diameter at the rim
+  std::optional<double> max_diameter_cm;   // refined_max_diameter_cm
+  std::optional<double> base_cm;           // refined_base_cm
+  QList<std::pair<int, double>> fill_cl;   // refined_fill_<p>_cl: (p, capacity), p descending
+  // The side whose section was measured: "left", "right", or "" (category 3,
+  // or a batch that does not say). From `side`, else from the `mirror` of a
+  // category-1 or -2 drawing.
+  QString side;
+  QString side_source;    // side_source: "drawing" (found), "given", or ""
+  QString side_evidence;  // side_evidence: the profile's short English evidence
 };
 
 // Returns the profile measurement of the first drawing of the batch's
@@ -172,12 +213,54 @@ struct ProfileMeasure {
 // drawing has no refined_status key.
 std::optional<ProfileMeasure> ReadProfile(const QByteArray& json);
 
-// Returns the profile measurement as shown beside the tool's results, in
-// French words: its state (with the reason of a refusal, as the batch
-// wrote it), the capacity with its range (and the whole vessel's volume
-// with its range, when given), the confidence and the warnings;
-// "Mesure du profil indisponible." when `measure` is nullopt.
+// Returns the details of the profile measurement, in French words, one
+// line each: its state (with the reason of a refusal, as the batch wrote
+// it), the side measured (SideWords, when known), the capacity with its
+// range, the capacities at the fill levels (when given), the whole
+// vessel's volume with its range (when given), the confidence, the heights
+// and diameters measured, and the warnings; "Mesure du profil
+// indisponible." when `measure` is nullopt.
 QString ProfileText(const std::optional<ProfileMeasure>& measure);
+
+// Returns the side measured in French words, with where it comes from:
+// "à droite (trouvée sur le dessin)", "à gauche (donnée)", "à droite" when
+// the batch does not say; empty when no side was measured.
+QString SideWords(const ProfileMeasure& measure);
+
+// The value that heads a profile measurement: its capacity, or, without
+// one in category 3 (no wall thickness given), the whole vessel's volume.
+struct Headline {
+  QString name;  // "Capacité" or "Volume du vase plein"
+  std::optional<double> value_cl;
+  std::optional<double> low_cl;
+  std::optional<double> high_cl;
+};
+
+// Returns the headline value of `measure`: the capacity, or the whole
+// vessel's volume when there is no capacity and the category is neither 1
+// nor 2; the capacity with an empty value otherwise.
+Headline HeadlineOf(const ProfileMeasure& measure);
+
+// Returns the line that the window shows first: the headline value with its
+// range and the confidence ("Capacité : 48,6 cL (de 47,9 cL à 49,3 cL) ;
+// confiance : bonne"), the refusal with its reason ("Mesure du profil
+// refusée : <reason>"), or, for nullopt, that the profile is unavailable
+// and the tool's values are not checked.
+QString HeadlineText(const std::optional<ProfileMeasure>& measure);
+
+// Returns whether the tool's capacity `tool_cl` (as its results file wrote
+// it, "." decimal) lies outside the range of a confident profile
+// measurement: measured, confidence "ok", headline value with its range.
+// False when any of these is missing or `tool_cl` is not a number.
+bool ToolOutsideProfile(const ProfileMeasure& measure, const QString& tool_cl);
+
+// Returns the plain sentences to heed about `measure` beside the tool's
+// capacity `tool_cl`, joined by blanks: that a given side contradicts the
+// drawing (warning "side-contradicts-drawing"), why a measurement is to be
+// checked ("À vérifier : " and its other warnings in French), and that the
+// tool's value lies outside the profile's range (ToolOutsideProfile);
+// empty when there is none or `measure` is nullopt.
+QString AlertText(const std::optional<ProfileMeasure>& measure, const QString& tool_cl);
 
 // Returns the French words for the confidence `confidence` of a profile
 // measurement ("bonne" for "ok", "à vérifier" for "check", a fraction 0.82
@@ -198,12 +281,30 @@ struct SessionRow {
   int dpi = 0;
   QString scale;                // ScaleText of the scale
   QString tool_capacity_cl;     // the tool's volume, as it wrote it
-  QString profile_capacity_cl;  // the profile measurement's capacity
-  QString confidence;           // in French words
-  QString state;                // "mesuré", "échec : ...", "annulé", "en cours"
+  QString profile_capacity_cl;  // the profile's headline value (HeadlineOf)
+  QString confidence;           // the profile's, in French words
+  // The headline's state (RowState): "en cours", "annulé", "échec : ...",
+  // or the profile's.
+  QString state;
+  QString side;            // SideWords of the profile
+  QString profile_low_cl;  // the headline value's range
+  QString profile_high_cl;
+  QString tool_mark;  // "hors de la plage du profil" when ToolOutsideProfile
 };
 
-// The column titles of the session's table, in the order of SessionRow.
+// Returns the state of a run whose tool measured and whose profile
+// measurement is `measure`: "mesuré", "à vérifier" (with the warnings in
+// French after " : ", joined by " ; "), "refusé : <reason>", or, for
+// nullopt, "mesuré par l'outil, profil indisponible".
+QString RowState(const std::optional<ProfileMeasure>& measure);
+
+// Fills the profile's fields of `row` (side, headline value and range,
+// confidence, state, tool mark) from `measure`, after the tool's capacity.
+void SetProfile(SessionRow* row, const std::optional<ProfileMeasure>& measure);
+
+// The column titles of the session's table: the drawing (file, category,
+// resolution, scale), the side, the profile's headline (capacity, its
+// range, confidence, state), then the tool's capacity and its mark.
 QStringList SessionColumns();
 
 // Returns the fields of `row` in the order of SessionColumns, numbers with
@@ -224,8 +325,10 @@ enum class CsvForm {
 QByteArray SessionCsv(const QList<SessionRow>& rows, CsvForm form);
 
 // Returns the manifest of one drawing for the batch: its title line
-// "file,category,dpi,scale" and one row, the path quoted as CSV needs.
-QByteArray OneRowManifest(const QString& path, int category, int dpi, const QString& scale);
+// "file,category,dpi,scale,mirror" and one row, the path quoted as CSV
+// needs, the mirror field MirrorField(side, category).
+QByteArray OneRowManifest(const QString& path, int category, int dpi, const QString& scale,
+                          SectionSide side);
 
 }  // namespace orvello
 

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(orvello::SectionSide)
+
 namespace orvello {
 namespace {
 
@@ -252,34 +254,45 @@ class CalcTest : public QObject {
   void sessionCsv_data() {
     QTest::addColumn<bool>("french");
     QTest::addColumn<QByteArray>("expected");
+    // The profile's headline first, the tool's capacity and its mark after.
     const QByteArray plain_title =
-        "Fichier,Catégorie,Résolution (ppp),Échelle,Capacité outil (cL),Capacité profil (cL),"
-        "Confiance,État\r\n";
+        "Fichier,Catégorie,Résolution (ppp),Échelle,Coupe,Capacité profil (cL),"
+        "Capacité profil basse (cL),Capacité profil haute (cL),Confiance,État,"
+        "Capacité outil (cL),Écart de l'outil\r\n";
     const QByteArray french_title =
         "\xef\xbb\xbf"
-        "Fichier;Catégorie;Résolution (ppp);Échelle;Capacité outil (cL);Capacité profil (cL);"
-        "Confiance;État\r\n";
-    QTest::newRow("plain") << false
-                           << plain_title +
-                                  "/d/vase.tiff,3,600,0.333333333333333,48.5971,48.61,élevée,"
-                                  "mesuré\r\n"
-                                  "\"/d/a,b \"\"c\"\".png\",1,300,1,,,,\"échec : x, y\"\r\n"
-                                  "'=cmd|x.png,2,300,-1,,,,'-annulé\r\n";
+        "Fichier;Catégorie;Résolution (ppp);Échelle;Coupe;Capacité profil (cL);"
+        "Capacité profil basse (cL);Capacité profil haute (cL);Confiance;État;"
+        "Capacité outil (cL);Écart de l'outil\r\n";
+    QTest::newRow("plain")
+        << false
+        << plain_title +
+               "/d/vase.tiff,3,600,0.333333333333333,,48.61,,,élevée,mesuré,48.5971,\r\n"
+               "\"/d/a,b \"\"c\"\".png\",1,300,1,,,,,,\"échec : x, y\",,\r\n"
+               "'=cmd|x.png,2,300,-1,,,,,,'-annulé,,\r\n"
+               "/d/cratère.png,2,600,0.25,\"à droite (trouvée sur le dessin : band, axis)\","
+               "1371.2,1350.5,1392,bonne,mesuré,1640.07,hors de la plage du profil\r\n";
     QTest::newRow("French spreadsheet")
         << true
         << french_title +
-               "/d/vase.tiff;3;600;0,333333333333333;48,5971;48,61;élevée;mesuré\r\n"
-               "\"/d/a,b \"\"c\"\".png\";1;300;1;;;;échec : x, y\r\n"
-               "'=cmd|x.png;2;300;-1;;;;'-annulé\r\n";
+               "/d/vase.tiff;3;600;0,333333333333333;;48,61;;;élevée;mesuré;48,5971;\r\n"
+               "\"/d/a,b \"\"c\"\".png\";1;300;1;;;;;;échec : x, y;;\r\n"
+               "'=cmd|x.png;2;300;-1;;;;;;'-annulé;;\r\n"
+               "/d/cratère.png;2;600;0,25;à droite (trouvée sur le dessin : band, axis);"
+               "1371,2;1350,5;1392;bonne;mesuré;1640,07;hors de la plage du profil\r\n";
   }
 
   void sessionCsv() {
     QFETCH(bool, french);
     QFETCH(QByteArray, expected);
     const QList<SessionRow> rows = {
-        {"/d/vase.tiff", 3, 600, "0.333333333333333", "48.5971", "48.61", "élevée", "mesuré"},
-        {"/d/a,b \"c\".png", 1, 300, "1", "", "", "", "échec : x, y"},
-        {"=cmd|x.png", 2, 300, "-1", "", "", "", "-annulé"},
+        {"/d/vase.tiff", 3, 600, "0.333333333333333", "48.5971", "48.61", "élevée", "mesuré", "",
+         "", "", ""},
+        {"/d/a,b \"c\".png", 1, 300, "1", "", "", "", "échec : x, y", "", "", "", ""},
+        {"=cmd|x.png", 2, 300, "-1", "", "", "", "-annulé", "", "", "", ""},
+        {"/d/cratère.png", 2, 600, "0.25", "1640.07", "1371.2", "bonne", "mesuré",
+         "à droite (trouvée sur le dessin : band, axis)", "1350.5", "1392",
+         "hors de la plage du profil"},
     };
     QCOMPARE(SessionCsv(rows, french ? CsvForm::kFrenchSpreadsheet : CsvForm::kPlain), expected);
   }
@@ -325,6 +338,48 @@ class CalcTest : public QObject {
                " \"warnings\": \"\"}]}")
         << "État : refusé (no outline found)\nCapacité : non mesurée\nConfiance : à vérifier\n"
            "Avertissements : aucun";
+    QTest::newRow("side found, dimensions and fill levels")
+        << QByteArray(
+               "{\"drawings\": [{\"category\": 2, \"mirror\": true,"
+               " \"refined_status\": \"measured\", \"refined_capacity_cl\": 1371.2,"
+               " \"refined_capacity_low_cl\": 1350.5, \"refined_capacity_high_cl\": 1392,"
+               " \"refined_liquid_height_cm\": 24.31, \"refined_total_height_cm\": 26.5,"
+               " \"refined_opening_cm\": 18.66, \"refined_rim_cm\": 20.1,"
+               " \"refined_max_diameter_cm\": 22.05, \"refined_base_cm\": null,"
+               " \"refined_fill_80_cl\": 1010, \"refined_fill_100_cl\": 1371.2,"
+               " \"refined_fill_90_cl\": 1190.44, \"confidence\": \"ok\", \"warnings\": \"\","
+               " \"side\": \"right\", \"side_source\": \"drawing\","
+               " \"side_evidence\": \"hatched band meets the axis\"}]}")
+        << QString::fromUtf8(
+               "État : mesuré\nCoupe : à droite (trouvée sur le dessin : hatched band meets the "
+               "axis)\nCapacité : 1\u202f371,2 cL (de 1\u202f350,5 cL à 1\u202f392,0 cL)\n"
+               "Rempli à 100 % : 1\u202f371,2 cL ; à 90 % : 1\u202f190,4 cL ; à 80 % : "
+               "1\u202f010,0 cL\nConfiance : bonne\n"
+               "Hauteurs : liquide 24,31 cm, totale 26,50 cm\n"
+               "Diamètres : ouverture 18,66 cm, lèvre 20,10 cm, maximal 22,05 cm\n"
+               "Avertissements : aucun");
+    QTest::newRow("side given and contradicted")
+        << QByteArray(
+               "{\"drawings\": [{\"category\": 1, \"mirror\": false,"
+               " \"refined_status\": \"measured\", \"refined_capacity_cl\": 75.6,"
+               " \"confidence\": \"check\", \"warnings\": \"side-contradicts-drawing\","
+               " \"side\": \"left\", \"side_source\": \"given\", \"side_evidence\": \"\"}]}")
+        << "État : mesuré\nCoupe : à gauche (donnée)\nCapacité : 75,6 cL\nConfiance : à vérifier\n"
+           "Avertissements :\n- le côté donné pour la coupe contredit le dessin";
+    QTest::newRow("a batch that writes no side: the side it measured, from mirror")
+        << QByteArray(
+               "{\"drawings\": [{\"category\": 2, \"mirror\": false,"
+               " \"refined_status\": \"measured\", \"refined_capacity_cl\": 10,"
+               " \"confidence\": \"ok\", \"warnings\": \"\"}]}")
+        << "État : mesuré\nCoupe : à gauche\nCapacité : 10,0 cL\nConfiance : bonne\n"
+           "Avertissements : aucun";
+    QTest::newRow("category 3: no side, whatever mirror says")
+        << QByteArray(
+               "{\"drawings\": [{\"category\": 3, \"mirror\": false, \"side\": \"\","
+               " \"side_source\": \"\", \"refined_status\": \"measured\","
+               " \"refined_solid_cl\": 33.72, \"confidence\": \"ok\", \"warnings\": \"\"}]}")
+        << "État : mesuré\nCapacité : non mesurée\nVolume du vase plein : 33,7 cL\n"
+           "Confiance : bonne\nAvertissements : aucun";
     QTest::newRow("unknown words kept readable")
         << QByteArray(
                "{\"drawings\": [{\"refined_status\": \"half_done\", \"confidence\": \"ok\","
@@ -339,9 +394,254 @@ class CalcTest : public QObject {
     QCOMPARE(ProfileText(ReadProfile(json)), expected);
   }
 
+  // The side asked reaches the batch as the mirror field: empty (found on
+  // the drawing), 0 (left) or 1 (right); category 3 has no side.
+  // The line the window shows first: always the profile's, never the
+  // tool's value in its place.
+  void headlineText_data() {
+    QTest::addColumn<QByteArray>("json");  // "" : no profile measurement
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no profile measurement")
+        << QByteArray()
+        << "Mesure du profil indisponible : les valeurs de l'outil ne sont pas vérifiées.";
+    QTest::newRow("capacity, confident")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"measured\", \"refined_capacity_cl\": 48.61,"
+               " \"refined_capacity_low_cl\": 47.91, \"refined_capacity_high_cl\": 49.33,"
+               " \"confidence\": \"ok\", \"capacity_cl\": 62}]}")
+        << "Capacité : 48,6 cL (de 47,9 cL à 49,3 cL) ; confiance : bonne";
+    QTest::newRow("capacity to check")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"measured\", \"refined_capacity_cl\": 48.61,"
+               " \"confidence\": \"check\", \"warnings\": \"side-uncertain\"}]}")
+        << "Capacité : 48,6 cL ; confiance : à vérifier";
+    QTest::newRow("category 3: the whole vessel's volume")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"measured\", \"refined_capacity_cl\": null,"
+               " \"refined_solid_cl\": 33.72, \"refined_solid_low_cl\": 33.63,"
+               " \"refined_solid_high_cl\": 34.22, \"confidence\": \"ok\"}]}")
+        << "Volume du vase plein : 33,7 cL (de 33,6 cL à 34,2 cL) ; confiance : bonne";
+    QTest::newRow("category 2 without a capacity: never its outside's volume")
+        << QByteArray(
+               "{\"drawings\": [{\"category\": 2, \"refined_status\": \"measured\","
+               " \"refined_capacity_cl\": null, \"refined_solid_cl\": 33.72,"
+               " \"confidence\": \"check\"}]}")
+        << "Capacité : non mesurée ; confiance : à vérifier";
+    QTest::newRow("category found 3: the whole vessel's volume")
+        << QByteArray(
+               "{\"drawings\": [{\"category\": \"auto\", \"category_found\": 3,"
+               " \"refined_status\": \"measured\", \"refined_capacity_cl\": null,"
+               " \"refined_solid_cl\": 33.72, \"confidence\": \"ok\"}]}")
+        << "Volume du vase plein : 33,7 cL ; confiance : bonne";
+    QTest::newRow("refused, with its reason")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"refused\", \"refined_capacity_cl\": null,"
+               " \"refined_refusal\": \"no floor found\", \"confidence\": \"check\"}]}")
+        << "Mesure du profil refusée : no floor found";
+    QTest::newRow("measured without a value")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"measured\", \"confidence\": \"check\"}]}")
+        << "Capacité : non mesurée ; confiance : à vérifier";
+  }
+
+  void headlineText() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    const std::optional<ProfileMeasure> measure = json.isEmpty() ? std::nullopt : ReadProfile(json);
+    QVERIFY(json.isEmpty() || measure);
+    QCOMPARE(HeadlineText(measure), expected);
+  }
+
+  // A tool's value outside the range of a confident profile is marked,
+  // and so is a given side that the drawing contradicts; nothing else.
+  void alerts_data() {
+    QTest::addColumn<QByteArray>("drawing");  // the keys of the one drawing; "" : none
+    QTest::addColumn<QString>("tool_cl");
+    QTest::addColumn<bool>("outside");
+    QTest::addColumn<QString>("alert");
+    const QByteArray confident =
+        "\"refined_status\": \"measured\", \"refined_capacity_cl\": 1371.2,"
+        " \"refined_capacity_low_cl\": 1350.5, \"refined_capacity_high_cl\": 1392,"
+        " \"confidence\": \"ok\"";
+    const QString krater_mark = QString::fromUtf8(
+        "La valeur de l'outil (1640,07 cL) est hors de la plage du profil (de 1\u202f350,5 cL "
+        "à 1\u202f392,0 cL) : ne la retenez pas.");
+    QTest::newRow("above the range") << confident << "1640.07" << true << krater_mark;
+    QTest::newRow("below the range")
+        << confident << "1350.4" << true
+        << QString::fromUtf8(
+               "La valeur de l'outil (1350,4 cL) est hors de la plage du profil (de 1\u202f350,5 "
+               "cL à 1\u202f392,0 cL) : ne la retenez pas.");
+    QTest::newRow("at the range's ends") << confident << "1392" << false << "";
+    QTest::newRow("inside the range") << confident << "1371" << false << "";
+    QTest::newRow("tool value not a number") << confident << "" << false << "";
+    QTest::newRow("profile to check: its warnings say it")
+        << QByteArray(confident).replace("\"ok\"", "\"check\"") << "1640.07" << false << "";
+    QTest::newRow("profile without a range")
+        << QByteArray(
+               "\"refined_status\": \"measured\", \"refined_capacity_cl\": 10,"
+               " \"confidence\": \"ok\"")
+        << "20" << false << "";
+    QTest::newRow("refused") << QByteArray(
+                                    "\"refined_status\": \"refused\", \"confidence\": \"ok\"")
+                             << "20" << false << "";
+    QTest::newRow("category 3: against the whole vessel's volume")
+        << QByteArray(
+               "\"refined_status\": \"measured\", \"refined_solid_cl\": 33.72,"
+               " \"refined_solid_low_cl\": 33.63, \"refined_solid_high_cl\": 34.22,"
+               " \"confidence\": \"ok\"")
+        << "40.1" << true
+        << "La valeur de l'outil (40,1 cL) est hors de la plage du profil (de 33,6 cL à 34,2 cL) "
+           ": ne la retenez pas.";
+    QTest::newRow("side given, contradicted")
+        << QByteArray(
+               "\"refined_status\": \"measured\", \"refined_capacity_cl\": 75.6,"
+               " \"confidence\": \"check\", \"warnings\": \"side-contradicts-drawing\","
+               " \"side\": \"left\", \"side_source\": \"given\"")
+        << "80" << false
+        << "Attention : la coupe donnée à gauche contredit le dessin ; la mesure est à vérifier.";
+    QTest::newRow("to check: why, in French")
+        << QByteArray(
+               "\"refined_status\": \"measured\", \"refined_capacity_cl\": 75.6,"
+               " \"confidence\": \"check\","
+               " \"warnings\": \"side-uncertain;side-contradicts-drawing;disagrees-with-tool\"")
+        << "80" << false
+        << "Attention : la coupe donnée contredit le dessin ; la mesure est à vérifier. "
+           "À vérifier : le dessin ne montre pas nettement de quel côté de l'axe est la coupe ; "
+           "le programme de mesure de la catégorie donne une autre capacité.";
+    QTest::newRow("both")
+        << confident + ", \"warnings\": [\"side-contradicts-drawing\"], \"side\": \"right\""
+        << "1640.07" << true
+        << "Attention : la coupe donnée à droite contredit le dessin ; la mesure est à vérifier. " +
+               krater_mark;
+    QTest::newRow("no profile") << QByteArray() << "1640.07" << false << "";
+  }
+
+  void alerts() {
+    QFETCH(QByteArray, drawing);
+    QFETCH(QString, tool_cl);
+    QFETCH(bool, outside);
+    QFETCH(QString, alert);
+    const std::optional<ProfileMeasure> measure =
+        drawing.isEmpty() ? std::nullopt : ReadProfile("{\"drawings\": [{" + drawing + "}]}");
+    QVERIFY(drawing.isEmpty() || measure);
+    QCOMPARE(measure && ToolOutsideProfile(*measure, tool_cl), outside);
+    QCOMPARE(AlertText(measure, tool_cl), alert);
+    SessionRow row;
+    row.tool_capacity_cl = tool_cl;
+    SetProfile(&row, measure);
+    QCOMPARE(row.tool_mark, outside ? "hors de la plage du profil" : "");
+    QCOMPARE(row.tool_capacity_cl, tool_cl);
+  }
+
+  // The session row's headline fields come from the profile.
+  void setProfile_data() {
+    QTest::addColumn<QByteArray>("json");     // "" : no profile measurement
+    QTest::addColumn<QStringList>("fields");  // side, capacity, low, high, confidence, state
+    QTest::newRow("no profile measurement")
+        << QByteArray()
+        << QStringList{"", "", "", "", "", "mesuré par l'outil, profil indisponible"};
+    QTest::newRow("measured, side found")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"measured\", \"refined_capacity_cl\": 1371.2,"
+               " \"refined_capacity_low_cl\": 1350.5, \"refined_capacity_high_cl\": 1392,"
+               " \"confidence\": \"ok\", \"warnings\": \"\", \"side\": \"right\","
+               " \"side_source\": \"drawing\", \"side_evidence\": \"\"}]}")
+        << QStringList{
+               "à droite (trouvée sur le dessin)", "1371.2", "1350.5", "1392", "bonne", "mesuré"};
+    QTest::newRow("to check, with its warnings")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"measured\", \"refined_capacity_cl\": 75.6,"
+               " \"confidence\": \"check\","
+               " \"warnings\": \"side-contradicts-drawing;scale-disagrees\","
+               " \"side\": \"left\", \"side_source\": \"given\"}]}")
+        << QStringList{"à gauche (donnée)",
+                       "75.6",
+                       "",
+                       "",
+                       "à vérifier",
+                       "à vérifier : le côté donné pour la coupe contredit le dessin ; la barre "
+                       "d'échelle du dessin et la résolution et l'échelle données diffèrent de "
+                       "plus de 1 %"};
+    QTest::newRow("refused, with its reason")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"refused\", \"refined_capacity_cl\": null,"
+               " \"refined_refusal\": \"no rim found\", \"confidence\": \"check\"}]}")
+        << QStringList{"", "", "", "", "à vérifier", "refusé : no rim found"};
+    QTest::newRow("category 3: the whole vessel's volume")
+        << QByteArray(
+               "{\"drawings\": [{\"refined_status\": \"measured\", \"refined_solid_cl\": 33.72,"
+               " \"refined_solid_low_cl\": 33.63, \"refined_solid_high_cl\": 34.22,"
+               " \"confidence\": \"ok\", \"side\": \"\"}]}")
+        << QStringList{"", "33.72", "33.63", "34.22", "bonne", "mesuré"};
+  }
+
+  void setProfile() {
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, fields);
+    const std::optional<ProfileMeasure> measure = json.isEmpty() ? std::nullopt : ReadProfile(json);
+    QVERIFY(json.isEmpty() || measure);
+    SessionRow row;
+    row.tool_capacity_cl = "12";
+    SetProfile(&row, measure);
+    QCOMPARE((QStringList{row.side, row.profile_capacity_cl, row.profile_low_cl,
+                          row.profile_high_cl, row.confidence, row.state}),
+             fields);
+    QCOMPARE(RowState(measure), fields.back());
+  }
+
+  void oneRowManifest_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<SectionSide>("side");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("category 2, found on the drawing")
+        << "/d/a, \"b\".png" << 2 << SectionSide::kAuto
+        << QByteArray("file,category,dpi,scale,mirror\n\"/d/a, \"\"b\"\".png\",2,600,0.5,\n");
+    QTest::newRow("category 2, given left")
+        << "/d/a.png" << 2 << SectionSide::kLeft
+        << QByteArray("file,category,dpi,scale,mirror\n\"/d/a.png\",2,600,0.5,0\n");
+    QTest::newRow("category 1, given right")
+        << "/d/a.png" << 1 << SectionSide::kRight
+        << QByteArray("file,category,dpi,scale,mirror\n\"/d/a.png\",1,600,0.5,1\n");
+    QTest::newRow("category 3: no side, whatever was asked")
+        << "/d/a.png" << 3 << SectionSide::kRight
+        << QByteArray("file,category,dpi,scale,mirror\n\"/d/a.png\",3,600,0.5,\n");
+    QTest::newRow("a path with arg() markers stays as it is")
+        << "/d/50%2 %1 %5.png" << 2 << SectionSide::kRight
+        << QByteArray("file,category,dpi,scale,mirror\n\"/d/50%2 %1 %5.png\",2,600,0.5,1\n");
+  }
+
   void oneRowManifest() {
-    QCOMPARE(OneRowManifest("/d/a, \"b\".png", 2, 600, "0.5"),
-             "file,category,dpi,scale\n\"/d/a, \"\"b\"\".png\",2,600,0.5\n");
+    QFETCH(QString, path);
+    QFETCH(int, category);
+    QFETCH(SectionSide, side);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(OneRowManifest(path, category, 600, "0.5", side), expected);
+  }
+
+  // The dialog's choices, in order, and what the status line adds.
+  void sideChoices() {
+    QCOMPARE(SideChoices(), QStringList({"Automatique", "Gauche", "Droite"}));
+    const struct {
+      int index;
+      SectionSide side;
+      int category;
+      const char* asked;
+    } kRows[] = {
+        {0, SectionSide::kAuto, 2, ""},
+        {1, SectionSide::kLeft, 2, ", coupe donnée à gauche"},
+        {2, SectionSide::kRight, 1, ", coupe donnée à droite"},
+        {2, SectionSide::kRight, 3, ""},
+        {-1, SectionSide::kAuto, 2, ""},
+        {3, SectionSide::kAuto, 2, ""},
+    };
+    for (const auto& row : kRows) {
+      const QByteArray name =
+          QByteArray::number(row.index) + "/" + QByteArray::number(row.category);
+      QVERIFY2(SideOfChoice(row.index) == row.side, name);
+      QCOMPARE(SideAsked(SideOfChoice(row.index), row.category), QString::fromUtf8(row.asked));
+    }
   }
 
   void volumeText_data() {

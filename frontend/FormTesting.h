@@ -60,6 +60,7 @@ inline void ResetRunState() {
   echelle = 0;
   resolution = 0;
   categorie = 0;
+  coupe = SectionSide::kAuto;
   cancel = false;
   ze_jpeg.clear();
   ze_bitmap = QImage();
@@ -87,8 +88,9 @@ struct DialogInput {
   QString picture;  // "" chooses nothing
   QString resolution = "300";
   QString scale = "1";
-  int category = 3;     // 0 checks none
-  bool cancel = false;  // "Annuler" instead of "OK"
+  int category = 3;                       // 0 checks none
+  bool cancel = false;                    // "Annuler" instead of "OK"
+  SectionSide side = SectionSide::kAuto;  // chosen before the category
 };
 
 // Returns the radio button of `category` (1 to 3) in `dialog`.
@@ -107,6 +109,7 @@ inline void FillDialog(TForm2& dialog, FakePrompts& prompts, const DialogInput& 
   }
   TypeResolution(dialog.SpinEdit1, input.resolution);
   dialog.Edit1->setText(input.scale);
+  dialog.ComboBox1->setCurrentIndex(static_cast<int>(input.side));
   if (input.category != 0) CategoryButton(dialog, input.category)->setChecked(true);
   if (input.cancel) {
     dialog.Button3Click();

@@ -34,6 +34,7 @@ QString chemin_appli;
 double echelle = 0;
 int resolution = 0;
 int categorie = 0;
+SectionSide coupe = SectionSide::kAuto;
 bool cancel = false;
 
 QByteArray ze_jpeg;
@@ -154,6 +155,10 @@ void TForm1::FormCreate() {
   Label1->setText(ZoomLabel(TrackBar1->value()));
   Label1->adjustSize();
   Label2->adjustSize();
+  // The tool's values under their own name, after the label of the results.
+  Label8->adjustSize();
+  Label8->move(Label2->x() + Label2->width() + Label2->fontMetrics().horizontalAdvance(' '),
+               Label2->y());
   ScrollBox1->verticalScrollBar()->setSingleStep(kWheelLine);
   if (const QScreen* screen = this->screen()) {
     QRect frame = frameGeometry();
@@ -167,15 +172,19 @@ void TForm1::Button1Click() {
   chemin_image.clear();
   Form2->exec();
   if (cancel || Running()) return;
-  StartRun({.path = chemin_image, .dpi = resolution, .scale = echelle, .category = categorie});
+  StartRun({.path = chemin_image,
+            .dpi = resolution,
+            .scale = echelle,
+            .category = categorie,
+            .side = coupe});
 }
 
 QString TForm1::Describe(const Params& params) const {
-  return QStringLiteral("%1, %2 ppp, échelle %3, catégorie %4")
-      .arg(QFileInfo(params.path).fileName())
-      .arg(params.dpi)
-      .arg(FrenchNumber(ScaleText(params.scale)))
-      .arg(params.category);
+  // One pass of arg(): a "%2" in the file name stays as it is.
+  return QStringLiteral("%1, %2 ppp, échelle %3, catégorie %4%5")
+      .arg(QFileInfo(params.path).fileName(), QString::number(params.dpi),
+           FrenchNumber(ScaleText(params.scale)), QString::number(params.category),
+           SideAsked(params.side, params.category));
 }
 
 void TForm1::StartRun(const Params& params) {
@@ -263,13 +272,10 @@ void TForm1::ToolEnded(const QString& program, const ToolRun& ended) {
   Memo1->setPlainText(text);
   const QString shown = Describe(params_);
   Label3->setText(QStringLiteral("Affiché : %1 (%2 × %3 pixels) ; fichier %4")
-                      .arg(shown)
-                      .arg(image.width())
-                      .arg(image.height())
-                      .arg(QDir::toNativeSeparators(params_.path)));
+                      .arg(shown, QString::number(image.width()), QString::number(image.height()),
+                           QDir::toNativeSeparators(params_.path)));
   shown_ = true;
   row.tool_capacity_cl = VolumeText(text);
-  row.state = QStringLiteral("mesuré");
   UpdateSessionRow(session_row_);
   StartProfile();
 }
@@ -277,7 +283,7 @@ void TForm1::ToolEnded(const QString& program, const ToolRun& ended) {
 void TForm1::StartProfile() {
   const QString batch = BatchProgram(chemin_appli);
   if (!QFileInfo(batch).isExecutable()) {
-    Memo2->setPlainText(ProfileText(std::nullopt));
+    ShowProfile(std::nullopt);
     EndRun();
     return;
   }
@@ -285,13 +291,14 @@ void TForm1::StartProfile() {
   const QString manifest = dir.filePath(QLatin1String(kManifestName));
   const QString written = WriteFileWhole(
       manifest, OneRowManifest(QFileInfo(params_.path).absoluteFilePath(), params_.category,
-                               params_.dpi, ScaleText(params_.scale)));
+                               params_.dpi, ScaleText(params_.scale), params_.side));
   if (!written.isEmpty()) {
-    Memo2->setPlainText(ProfileText(std::nullopt));
+    ShowProfile(std::nullopt);
     EndRun();
     return;
   }
   Memo2->setPlainText(QStringLiteral("Mesure du profil en cours…"));
+  Label6->setText(QStringLiteral("Mesure du profil en cours…"));
   busy_text_ = QStringLiteral("Mesure du profil en cours : %1 s");
   ShowElapsed();
   process_ = LanceAppliAttenteFin(
@@ -306,6 +313,9 @@ void TForm1::ProfileEnded(const ToolRun& run) {
   process_ = nullptr;
   if (cancelling_) {
     Memo2->setPlainText(QStringLiteral("Mesure du profil annulée."));
+    Label6->setText(
+        QStringLiteral("Mesure du profil annulée : les valeurs de l'outil ne sont pas vérifiées."));
+    session_[session_row_].state = QStringLiteral("mesuré par l'outil, profil annulé");
     EndRun();
     return;
   }
@@ -315,26 +325,28 @@ void TForm1::ProfileEnded(const ToolRun& run) {
   if (run.started && !run.crashed && json.open(QIODevice::ReadOnly)) {
     measure = ReadProfile(json.readAll());
   }
-  Memo2->setPlainText(ProfileText(measure));
-  if (measure) {
-    SessionRow& row = session_[session_row_];
-    if (measure->capacity_cl) {
-      row.profile_capacity_cl = QLocale::c().toString(*measure->capacity_cl, 'g', 6);
-    }
-    row.confidence =
-        measure->confidence.isEmpty() ? QString() : ConfidenceWords(measure->confidence);
-    UpdateSessionRow(session_row_);
-    if (!measure->overlay_image.isEmpty()) {
-      const QString overlay = QDir::cleanPath(folder.filePath(measure->overlay_image));
-      // Only an image inside the run's folder.
-      if (overlay.startsWith(folder.absolutePath() + QLatin1Char('/')) &&
-          QFileInfo(overlay).isFile()) {
-        overlay_path_ = overlay;
-        RadioButton2->setEnabled(true);
-      }
-    }
-  }
+  ShowProfile(measure);
+  if (measure) OfferOverlay(folder, *measure);
   EndRun();
+}
+
+void TForm1::ShowProfile(const std::optional<ProfileMeasure>& measure) {
+  SessionRow& row = session_[session_row_];
+  Memo2->setPlainText(ProfileText(measure));
+  Label6->setText(HeadlineText(measure));
+  Label7->setText(AlertText(measure, row.tool_capacity_cl));
+  SetProfile(&row, measure);
+  UpdateSessionRow(session_row_);
+}
+
+void TForm1::OfferOverlay(const QDir& folder, const ProfileMeasure& measure) {
+  if (measure.overlay_image.isEmpty()) return;
+  const QString overlay = QDir::cleanPath(folder.filePath(measure.overlay_image));
+  // Only an image inside the run's folder.
+  if (overlay.startsWith(folder.absolutePath() + QLatin1Char('/')) && QFileInfo(overlay).isFile()) {
+    overlay_path_ = overlay;
+    RadioButton2->setEnabled(true);
+  }
 }
 
 void TForm1::EndRun() {
@@ -390,6 +402,8 @@ void TForm1::ClearDisplay() {
   RadioButton2->setEnabled(false);
   Memo1->clear();
   Memo2->clear();
+  Label6->clear();
+  Label7->clear();
   PaintBox1->resize(kEmptyBox);
   PaintBox1->update();
 }

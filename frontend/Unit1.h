@@ -14,11 +14,13 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Calc.h"
 #include "Prompts.h"
 #include "ui_Unit1.h"
 
+class QDir;
 class QProcess;
 class QTemporaryDir;
 
@@ -27,12 +29,14 @@ namespace orvello {
 class TForm2;
 
 // The run state, one per program. The dialog writes chemin_image, echelle,
-// resolution, categorie and cancel; the run reads them once it has closed.
+// resolution, categorie, coupe and cancel; the run reads them once it has
+// closed.
 extern QString chemin_image;  // the chosen drawing; emptied by every run
 extern QString chemin_appli;  // the program directory, ending with "/"
 extern double echelle;        // drawing scale of the last accepted "OK"
 extern int resolution;        // dots per inch of the last accepted "OK"
 extern int categorie;         // drawing category (1, 2, 3) of that "OK"
+extern SectionSide coupe;     // side of the section of that "OK" (kAuto in category 3)
 extern bool cancel;           // true after "Annuler", false after "OK"
 
 // The display chain: the shown image's bytes as read from its file, decoded
@@ -64,10 +68,12 @@ QString RunsBase();
 // file could not be written, `path` then being as it was.
 QString WriteFileWhole(const QString& path, const QByteArray& bytes);
 
-// The main window: "Nouvelle image", the zoom, the results text and the
-// zoomable water image; during a run "Annuler" and the elapsed time; the
-// profile measurement beside the results, with a switch between the water
-// image and the profile's overlay; the table of the session's measurements.
+// The main window: "Nouvelle image", the zoom, the profile measurement's
+// headline and details, the tool's results text under "Mesures :" and
+// "Valeurs de l'outil"
+// and the zoomable water image; during a run "Annuler" and the elapsed
+// time; a switch between the water image and the profile's overlay; the
+// table of the session's measurements.
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
 
@@ -87,11 +93,14 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // was cancelled, starts the run and returns while it goes on. The run
   // clears what was shown, runs the category's tool in a fresh working
   // folder under RunsBase(), then shows its water image at the zoom and its
-  // results, then (with orvello-batch beside the tools) measures the profile
-  // of the same drawing. Every outcome replaces what was shown: a failure
-  // is told through `prompts.warn` and leaves nothing of an earlier run on
-  // screen; Label3 and the window's title always name what is shown. Does
-  // nothing while a run goes on.
+  // results under "Valeurs de l'outil", then (with orvello-batch beside the
+  // tools) measures the profile of the same drawing, with the side of the
+  // section asked (MirrorField), and shows it as the headline: Label6 the
+  // headline value (HeadlineText), Label7 what to heed (AlertText), Memo2
+  // the details (ProfileText). Every outcome replaces what was shown: a
+  // failure is told through `prompts.warn` and leaves nothing of an earlier
+  // run on screen; Label3 and the window's title always name what is shown.
+  // Does nothing while a run goes on.
   void Button1Click();
 
   // "Annuler" (also Escape): ends the running tool's process; nothing of
@@ -161,12 +170,19 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     int dpi = 0;
     double scale = 0;
     int category = 0;
+    SectionSide side = SectionSide::kAuto;
   };
 
   void StartRun(const Params& params);
   void ToolEnded(const QString& program, const ToolRun& run);
   void ProfileEnded(const ToolRun& run);
   void StartProfile();
+  // Shows `measure` as the headline, the details and the alerts, and
+  // writes it into the run's row.
+  void ShowProfile(const std::optional<ProfileMeasure>& measure);
+  // Offers the overlay that `measure` names in `folder`, when it is an
+  // image inside it.
+  void OfferOverlay(const QDir& folder, const ProfileMeasure& measure);
   // Leaves the busy state and tells that the run has ended.
   void EndRun();
   void SetBusy(bool busy);
@@ -185,7 +201,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Rescale();
   void Paint(const QRect& area);
   void UpdateSessionRow(qsizetype row);
-  // Returns "vase.tiff, 600 ppp, échelle 1, catégorie 3".
+  // Returns "vase.tiff, 600 ppp, échelle 1, catégorie 3", then the side
+  // when it was given (SideAsked).
   QString Describe(const Params& params) const;
   // Sets the window's title: "Orvello", then what is shown and whether a
   // run goes on.

@@ -140,6 +140,19 @@ class RunTest : public QObject {
     // The profile measurement, or the word that it is unavailable.
     QVERIFY(!bench.form.Memo2->toPlainText().isEmpty());
     QVERIFY(bench.form.Memo2->toPlainText() != "Mesure du profil en cours…");
+#ifdef ORVELLO_BATCH
+    // With this build's batch the headline is the profile's value, and the
+    // tool's values stay whole under their own name.
+    const QString headline = bench.form.Label6->text();
+    QVERIFY2(headline.startsWith(category == 3 ? "Volume du vase plein : " : "Capacité : "),
+             qPrintable(headline));
+    QVERIFY2(headline.contains(" ; confiance : "), qPrintable(headline));
+    QCOMPARE(bench.form.Label2->text(), "Mesures :");
+    QCOMPARE(bench.form.Label8->text(), "Valeurs de l'outil");
+    QFile results(bench.form.RunFolder() + "/results.txt");
+    QVERIFY(results.open(QIODevice::ReadOnly));
+    QCOMPARE(bench.form.Memo1->toPlainText() + "\n", QString::fromUtf8(results.readAll()));
+#endif
   }
 
   void failingToolClears_data() {

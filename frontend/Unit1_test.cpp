@@ -13,6 +13,8 @@
 
 #include "FormTesting.h"
 
+Q_DECLARE_METATYPE(orvello::SectionSide)
+
 namespace orvello {
 namespace {
 
@@ -67,6 +69,49 @@ QStringList Listing(const QString& folder) {
   files.sort();
   return files;
 }
+
+// A tool that copies "results.src" of its own folder to its results file
+// and "source.jpg" to its water image.
+constexpr char kCopyTool[] =
+    "#!/bin/sh\n"
+    "here=$(dirname \"$0\")\n"
+    "cp \"$here/source.jpg\" eau.jpg\n"
+    "cp \"$here/results.src\" results.txt\n";
+
+// Returns an orvello-batch that copies its manifest to "manifest.csv" in
+// its own folder and writes the results.json whose one drawing has the keys
+// `drawing` (JSON members, without braces); an empty `drawing` gives a
+// batch that fails without writing anything.
+QByteArray FakeBatch(const QByteArray& drawing) {
+  if (drawing.isEmpty()) return "#!/bin/sh\nexit 2\n";
+  return "#!/bin/sh\n"
+         "[ \"$2\" = --out ] && [ \"$4\" = -q ] || exit 2\n"
+         "cp \"$1\" \"$(dirname \"$0\")/manifest.csv\"\n"
+         "mkdir -p \"$3\"\n"
+         "cat > \"$3/results.json\" <<'JSON'\n"
+         "{\"drawings\": [{" +
+         drawing + "}]}\nJSON\n";
+}
+
+// Returns the mirror field of the one-row manifest `manifest`.
+QString MirrorOf(const QByteArray& manifest) {
+  const QList<QByteArray> lines = manifest.split('\n');
+  if (lines.size() < 2 || !lines[0].endsWith(",mirror")) return "no mirror column";
+  return QString::fromUtf8(lines[1].mid(lines[1].lastIndexOf(',') + 1));
+}
+
+// The results file of a krater's tool, and its profile measurement with the
+// section found right of the axis: the tool's capacity lies far outside the
+// profile's range.
+constexpr char kKraterResults[] =
+    "Volume : 1640.07 cL\nHauteur du liquide : 0.097 cm\nHauteur totale : 26.5 cm\n";
+constexpr char kKraterProfile[] =
+    "\"category\": 2, \"mirror\": true, \"refined_status\": \"measured\","
+    " \"refined_capacity_cl\": 1371.2, \"refined_capacity_low_cl\": 1350.5,"
+    " \"refined_capacity_high_cl\": 1392, \"refined_liquid_height_cm\": 24.31,"
+    " \"refined_total_height_cm\": 26.5, \"refined_opening_cm\": 18.66,"
+    " \"confidence\": \"ok\", \"warnings\": \"\", \"side\": \"right\","
+    " \"side_source\": \"drawing\", \"side_evidence\": \"\"";
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -284,6 +329,8 @@ class WindowTest : public QObject {
     QVERIFY(ze_jpeg.isEmpty());
     QCOMPARE(window.form.Memo1->toPlainText(), QString());
     QCOMPARE(window.form.Memo2->toPlainText(), QString());
+    QCOMPARE(window.form.Label6->text(), QString());
+    QCOMPARE(window.form.Label7->text(), QString());
     QCOMPARE(window.form.windowTitle(), "Orvello");
     QCOMPARE(window.form.Label3->text(),
              "Échec de la mesure : vase.tiff, 300 ppp, échelle 1, catégorie 3 ; rien n'est "
@@ -325,18 +372,23 @@ class WindowTest : public QObject {
     QVERIFY(window.form.Label3->text().startsWith(
         "Affiché : bon.png, 600 ppp, échelle 1, catégorie 1 (120 × 80 pixels)"));
 
+    QCOMPARE(window.form.Label6->text(),
+             "Mesure du profil indisponible : les valeurs de l'outil ne sont pas vérifiées.");
+
     RunThroughDialog(window.form, window.prompts,
                      {.picture = "/d/bad.png", .resolution = "300", .category = 1});
     QCOMPARE(window.prompts.warned.size(), 1);
     QVERIFY(ze_bitmap.isNull());
     QVERIFY(draw_bitmap.isNull());
     QCOMPARE(window.form.Memo1->toPlainText(), QString());
+    QCOMPARE(window.form.Label6->text(), QString());
     QCOMPARE(window.form.windowTitle(), "Orvello");
     QVERIFY2(window.form.Label3->text().startsWith(
                  "Échec de la mesure : bad.png, 300 ppp, échelle 1, catégorie 1"),
              qPrintable(window.form.Label3->text()));
     QCOMPARE(window.form.Session().size(), 2);
-    QCOMPARE(window.form.Session()[0].state, "mesuré");
+    // Measured by the tool; without orvello-batch nothing checks it.
+    QCOMPARE(window.form.Session()[0].state, "mesuré par l'outil, profil indisponible");
     QCOMPARE(window.form.Session()[0].tool_capacity_cl, "1");
     QVERIFY(window.form.Session()[1].state.startsWith("échec : "));
     QCOMPARE(window.form.Session()[1].tool_capacity_cl, QString());
@@ -439,11 +491,16 @@ class WindowTest : public QObject {
 
     StartThroughDialog(window.form, window.prompts, {.picture = "/d/vase.tiff", .category = 3});
     QVERIFY(window.form.Running());
-    QTRY_VERIFY_WITH_TIMEOUT(dir.Has("pid"), 60'000);
-    QFile pid_file(dir.Path() + "pid");
-    QVERIFY(pid_file.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_file.readAll().trimmed().toInt();
-    QVERIFY(pid > 0);
+    // The shell creates the file before it writes the number: wait for the
+    // whole line.
+    const auto written_pid = [&dir] {
+      QFile pid_file(dir.Path() + "pid");
+      if (!pid_file.open(QIODevice::ReadOnly)) return pid_t(0);
+      const QByteArray line = pid_file.readAll();
+      return line.endsWith('\n') ? pid_t(line.trimmed().toInt()) : pid_t(0);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written_pid() > 0, 60'000);
+    const pid_t pid = written_pid();
     QVERIFY(!window.form.Button1->isEnabled());
     QVERIFY(window.form.Button2->isEnabled());
     QVERIFY(window.form.Label4->text().startsWith("Mesure en cours : "));
@@ -540,7 +597,7 @@ class WindowTest : public QObject {
       QFile manifest(dir.Path() + "manifest.csv");
       QVERIFY(manifest.open(QIODevice::ReadOnly));
       QCOMPARE(manifest.readAll(),
-               "file,category,dpi,scale\n\"/d/vase, \"\"1\"\".jpg\",2,300,0.5\n");
+               "file,category,dpi,scale,mirror\n\"/d/vase, \"\"1\"\".jpg\",2,300,0.5,\n");
     }
     if (overlay) {
       window.form.TrackBar1->setValue(50);
@@ -551,6 +608,220 @@ class WindowTest : public QObject {
       QCOMPARE(ze_bitmap.size(), QSize(120, 80));
       QCOMPARE(window.form.Session().back().confidence, "bonne");
     }
+  }
+
+  // The side chosen in the dialog reaches the batch as the manifest's
+  // mirror field, and the status line says when it was given.
+  void sideReachesBatch_data() {
+    QTest::addColumn<int>("category");
+    QTest::addColumn<SectionSide>("side");
+    QTest::addColumn<QString>("mirror");
+    QTest::addColumn<QString>("described");
+    QTest::newRow("category 2, found on the drawing") << 2 << SectionSide::kAuto << ""
+                                                      << "catégorie 2 (";
+    QTest::newRow("category 2, given left") << 2 << SectionSide::kLeft << "0"
+                                            << "catégorie 2, coupe donnée à gauche (";
+    QTest::newRow("category 1, given right") << 1 << SectionSide::kRight << "1"
+                                             << "catégorie 1, coupe donnée à droite (";
+    QTest::newRow("category 3: no side") << 3 << SectionSide::kRight << ""
+                                         << "catégorie 3 (";
+  }
+
+  void sideReachesBatch() {
+    QFETCH(int, category);
+    QFETCH(SectionSide, side);
+    QFETCH(QString, mirror);
+    QFETCH(QString, described);
+    Window window;
+    ProgramDir dir;
+    chemin_appli = dir.Path();
+    QVERIFY(Plain(QSize(120, 80), Qt::blue).save(dir.Path() + "source.jpg"));
+    dir.Write(QFileInfo(ToolProgram(dir.Path(), category)).fileName(), kEchoTool, true);
+    dir.Write("orvello-batch", FakeBatch(kKraterProfile), true);
+
+    // "%2" in the name: the status line and the manifest keep it as it is.
+    RunThroughDialog(window.form, window.prompts,
+                     {.picture = "/d/vase %2.png", .category = category, .side = side});
+
+    QCOMPARE(window.prompts.warned, QStringList());
+    QFile manifest(dir.Path() + "manifest.csv");
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    const QByteArray written = manifest.readAll();
+    QVERIFY2(written.contains("\"/d/vase %2.png\""), written.constData());
+    QCOMPARE(MirrorOf(written), mirror);
+    const QString label = window.form.Label3->text();
+    QVERIFY2(label.startsWith("Affiché : vase %2.png, 300 ppp, échelle 1, " + described),
+             qPrintable(label));
+  }
+
+  // The headline is the profile's: its value, range and confidence first,
+  // what to heed beside it; the tool's results stay whole under "Valeurs
+  // de l'outil", and a tool's value outside a confident profile's range is
+  // marked. Without a profile measurement the headline says so.
+  void headline_data() {
+    QTest::addColumn<QByteArray>("profile");  // the drawing's keys; "" : the batch fails
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<QString>("details");  // a line of the profile's details; "" : none
+    QTest::addColumn<QString>("state");
+    QTest::newRow("tool and profile differ")
+        << QByteArray(kKraterProfile)
+        << QString::fromUtf8(
+               "Capacité : 1\u202f371,2 cL (de 1\u202f350,5 cL à 1\u202f392,0 cL) ; confiance : "
+               "bonne")
+        << QString::fromUtf8(
+               "La valeur de l'outil (1640,07 cL) est hors de la plage du profil (de "
+               "1\u202f350,5 cL à 1\u202f392,0 cL) : ne la retenez pas.")
+        << "Coupe : à droite (trouvée sur le dessin)"
+        << "mesuré";
+    QTest::newRow("given side contradicts the drawing")
+        << QByteArray(
+               "\"category\": 2, \"mirror\": false, \"refined_status\": \"measured\","
+               " \"refined_capacity_cl\": 1640.1, \"refined_capacity_low_cl\": 1600,"
+               " \"refined_capacity_high_cl\": 1680, \"confidence\": \"check\","
+               " \"warnings\": \"side-contradicts-drawing\", \"side\": \"left\","
+               " \"side_source\": \"given\", \"side_evidence\": \"\"")
+        << QString::fromUtf8(
+               "Capacité : 1\u202f640,1 cL (de 1\u202f600,0 cL à 1\u202f680,0 cL) ; confiance : "
+               "à vérifier")
+        << "Attention : la coupe donnée à gauche contredit le dessin ; la mesure est à vérifier."
+        << "- le côté donné pour la coupe contredit le dessin"
+        << "à vérifier : le côté donné pour la coupe contredit le dessin";
+    QTest::newRow("refused")
+        << QByteArray(
+               "\"refined_status\": \"refused\", \"refined_capacity_cl\": null,"
+               " \"refined_refusal\": \"no floor found\", \"confidence\": \"check\","
+               " \"warnings\": \"\"")
+        << "Mesure du profil refusée : no floor found"
+        << ""
+        << "État : refusé (no floor found)"
+        << "refusé : no floor found";
+    QTest::newRow("no profile measurement")
+        << QByteArray()
+        << "Mesure du profil indisponible : les valeurs de l'outil ne sont pas vérifiées."
+        << ""
+        << "Mesure du profil indisponible."
+        << "mesuré par l'outil, profil indisponible";
+  }
+
+  void headline() {
+    QFETCH(QByteArray, profile);
+    QFETCH(QString, headline);
+    QFETCH(QString, alert);
+    QFETCH(QString, details);
+    QFETCH(QString, state);
+    Window window;
+    ProgramDir dir;
+    chemin_appli = dir.Path();
+    QVERIFY(Plain(QSize(120, 80), Qt::blue).save(dir.Path() + "source.jpg"));
+    dir.Write("results.src", kKraterResults);
+    dir.Write("orvelloCMD", kCopyTool, true);
+    dir.Write("orvello-batch", FakeBatch(profile), true);
+
+    RunThroughDialog(window.form, window.prompts,
+                     {.picture = "/d/cratere.png", .resolution = "600", .category = 2});
+
+    QCOMPARE(window.prompts.warned, QStringList());
+    QCOMPARE(window.form.Label6->text(), headline);
+    QCOMPARE(window.form.Label7->text(), alert);
+    QVERIFY2(window.form.Memo2->toPlainText().split('\n').contains(details),
+             qPrintable(window.form.Memo2->toPlainText()));
+    // The tool's values, whole and under their own name.
+    QCOMPARE(window.form.Label2->text(), "Mesures :");
+    QCOMPARE(window.form.Label8->text(), "Valeurs de l'outil");
+    QCOMPARE(window.form.Memo1->toPlainText() + "\n", QString::fromUtf8(kKraterResults));
+    QVERIFY(!window.form.Label6->text().contains("1640"));
+    const SessionRow& row = window.form.Session().back();
+    QCOMPARE(row.state, state);
+    QCOMPARE(row.tool_capacity_cl, "1640.07");
+    QCOMPARE(row.tool_mark, alert.contains("outil") ? "hors de la plage du profil" : "");
+    if (profile.isEmpty()) QCOMPARE(row.profile_capacity_cl, QString());
+  }
+
+  // "Annuler" during the profile measurement keeps the tool's values
+  // under their own name and says that nothing checked them.
+  void cancelProfile() {
+    Window window;
+    ProgramDir dir;
+    chemin_appli = dir.Path();
+    QVERIFY(Plain(QSize(120, 80), Qt::blue).save(dir.Path() + "source.jpg"));
+    dir.Write("orvelloCMD", kEchoTool, true);
+    dir.Write("orvello-batch", "#!/bin/sh\nexec sleep 100000\n", true);
+
+    StartThroughDialog(window.form, window.prompts, {.picture = "/d/vase.png", .category = 2});
+    QTRY_COMPARE_WITH_TIMEOUT(window.form.Label6->text(), "Mesure du profil en cours…", 60'000);
+    QVERIFY(window.form.Running());
+    QSignalSpy ended(&window.form, &TForm1::RunEnded);
+    window.form.Button2Click();
+    QVERIFY(ended.wait(60'000));
+
+    QCOMPARE(window.prompts.warned, QStringList());
+    QCOMPARE(window.form.Label6->text(),
+             "Mesure du profil annulée : les valeurs de l'outil ne sont pas vérifiées.");
+    QCOMPARE(window.form.Memo2->toPlainText(), "Mesure du profil annulée.");
+    QCOMPARE(window.form.Memo1->toPlainText(), "Volume : 1 cL\nHauteur  : 2 cm");
+    QCOMPARE(window.form.Session().back().state, "mesuré par l'outil, profil annulé");
+    QCOMPARE(window.form.Session().back().profile_capacity_cl, QString());
+  }
+
+  // The table's headline columns come from the profile, the tool's
+  // capacity keeps its own column, and the saved CSV holds the same.
+  void sessionTableFromProfile() {
+    Window window;
+    ProgramDir dir;
+    chemin_appli = dir.Path();
+    QVERIFY(Plain(QSize(120, 80), Qt::blue).save(dir.Path() + "source.jpg"));
+    dir.Write("results.src", kKraterResults);
+    dir.Write("orvelloCMD", kCopyTool, true);
+    dir.Write("orvello-batch", FakeBatch(kKraterProfile), true);
+    RunThroughDialog(window.form, window.prompts,
+                     {.picture = "/d/cratere.png", .resolution = "600", .category = 2});
+    dir.Write("orvello-batch", FakeBatch(""), true);
+    RunThroughDialog(window.form, window.prompts,
+                     {.picture = "/d/cratere.png", .resolution = "600", .category = 2});
+    QCOMPARE(window.prompts.warned, QStringList());
+
+    QTableWidget* grid = window.form.StringGrid1;
+    QCOMPARE(grid->rowCount(), 2);
+    QStringList titles;
+    for (int column = 0; column < grid->columnCount(); ++column) {
+      titles << grid->horizontalHeaderItem(column)->text();
+    }
+    QCOMPARE(titles, SessionColumns());
+    const struct {
+      const char* title;
+      const char* first;   // the krater, profile measured
+      const char* second;  // the same drawing, no profile measurement
+    } kCells[] = {
+        {"Coupe", "à droite (trouvée sur le dessin)", ""},
+        {"Capacité profil (cL)", "1371,2", ""},
+        {"Capacité profil basse (cL)", "1350,5", ""},
+        {"Capacité profil haute (cL)", "1392", ""},
+        {"Confiance", "bonne", ""},
+        {"État", "mesuré", "mesuré par l'outil, profil indisponible"},
+        {"Capacité outil (cL)", "1640,07", "1640,07"},
+        {"Écart de l'outil", "hors de la plage du profil", ""},
+    };
+    for (const auto& cell : kCells) {
+      const int column = static_cast<int>(titles.indexOf(QString::fromUtf8(cell.title)));
+      QVERIFY2(column >= 0, cell.title);
+      QCOMPARE(grid->item(0, column)->text(), QString::fromUtf8(cell.first));
+      QCOMPARE(grid->item(1, column)->text(), QString::fromUtf8(cell.second));
+    }
+
+    window.prompts.table_file = {dir.Path() + "mesures.csv", false};
+    window.form.Button4Click();
+    QCOMPARE(window.prompts.warned, QStringList());
+    QFile saved(dir.Path() + "mesures.csv");
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(),
+             QByteArray("Fichier,Catégorie,Résolution (ppp),Échelle,Coupe,Capacité profil (cL),"
+                        "Capacité profil basse (cL),Capacité profil haute (cL),Confiance,État,"
+                        "Capacité outil (cL),Écart de l'outil\r\n"
+                        "/d/cratere.png,2,600,1,à droite (trouvée sur le dessin),1371.2,1350.5,"
+                        "1392,bonne,mesuré,1640.07,hors de la plage du profil\r\n"
+                        "/d/cratere.png,2,600,1,,,,,,\"mesuré par l'outil, profil indisponible\","
+                        "1640.07,\r\n"));
   }
 
   // Ctrl + wheel zooms beyond 100 %, "Ajuster" fits the image in the view;
@@ -590,16 +861,20 @@ class WindowTest : public QObject {
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("plain") << false
                            << QByteArray(
-                                  "Fichier,Catégorie,Résolution (ppp),Échelle,Capacité outil (cL),"
-                                  "Capacité profil (cL),Confiance,État\r\n"
-                                  "/d/vase.tiff,3,600,0.5,1,,,mesuré\r\n");
+                                  "Fichier,Catégorie,Résolution (ppp),Échelle,Coupe,"
+                                  "Capacité profil (cL),Capacité profil basse (cL),"
+                                  "Capacité profil haute (cL),Confiance,État,"
+                                  "Capacité outil (cL),Écart de l'outil\r\n"
+                                  "/d/vase.tiff,3,600,0.5,,,,,,"
+                                  "\"mesuré par l'outil, profil indisponible\",1,\r\n");
     QTest::newRow("French spreadsheet")
         << true
         << QByteArray(
                "\xef\xbb\xbf"
-               "Fichier;Catégorie;Résolution (ppp);Échelle;Capacité outil (cL);"
-               "Capacité profil (cL);Confiance;État\r\n"
-               "/d/vase.tiff;3;600;0,5;1;;;mesuré\r\n");
+               "Fichier;Catégorie;Résolution (ppp);Échelle;Coupe;Capacité profil (cL);"
+               "Capacité profil basse (cL);Capacité profil haute (cL);Confiance;État;"
+               "Capacité outil (cL);Écart de l'outil\r\n"
+               "/d/vase.tiff;3;600;0,5;;;;;;mesuré par l'outil, profil indisponible;1;\r\n");
   }
 
   void saveSessionTable() {

@@ -21,15 +21,19 @@ TForm2::TForm2(Prompts prompts, QWidget* parent) : QDialog(parent), prompts_(std
   setFixedSize(size());
   // Labels fit their captions; the category buttons grow to theirs when the
   // font is wider than the form was drawn for.
-  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) {
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label7}) {
     label->adjustSize();
   }
+  ComboBox1->addItems(SideChoices());
+  ComboBox1->resize(std::max(ComboBox1->width(), ComboBox1->sizeHint().width()),
+                    ComboBox1->height());
   for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) {
     button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
   }
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+  connect(RadioButton3, &QRadioButton::toggled, this, &TForm2::RadioButton3Change);
 }
 
 void TForm2::FormShow() {
@@ -43,7 +47,11 @@ void TForm2::FormShow() {
     button->setChecked(false);
     button->setAutoExclusive(true);
   }
+  ComboBox1->setCurrentIndex(0);
+  RadioButton3Change();
 }
+
+void TForm2::RadioButton3Change() { ComboBox1->setEnabled(!RadioButton3->isChecked()); }
 
 void TForm2::Button1Click() {
   const QString path = prompts_.choose_picture(this);
@@ -88,6 +96,7 @@ void TForm2::Button2Click() {
   }
   resolution = SpinEdit1->value();
   categorie = RadioButton1->isChecked() ? 1 : RadioButton2->isChecked() ? 2 : 3;
+  coupe = categorie == 3 ? SectionSide::kAuto : SideOfChoice(ComboBox1->currentIndex());
   cancel = false;
   accept();
 }

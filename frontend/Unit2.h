@@ -19,9 +19,14 @@ class TForm2 : public QDialog, public Ui::TForm2 {
   // through `prompts`.
   explicit TForm2(Prompts prompts, QWidget* parent = nullptr);
 
-  // Resets the inputs: resolution 300, scale "1", "Non choisi", no category.
-  // Runs each time the dialog is shown.
+  // Resets the inputs: resolution 300, scale "1", "Non choisi", no category,
+  // side "Automatique". Runs each time the dialog is shown.
   void FormShow();
+
+  // The category 3 button checked or unchecked: the side's choice
+  // (ComboBox1: SideChoices) is disabled in category 3, which has no
+  // section.
+  void RadioButton3Change();
 
   // "Parcourir": lets the user choose the drawing; a confirmed choice goes
   // into chemin_image and Label1, a cancelled one changes nothing. Label6
@@ -33,9 +38,10 @@ class TForm2 : public QDialog, public Ui::TForm2 {
   // keeping the dialog open. When the file records a resolution (within the
   // field's bounds) other than the field's, asks which one to use: the
   // file's (the field then shows it), the typed one, or neither (the dialog
-  // stays open). When all pass, stores echelle, resolution and categorie,
-  // clears cancel and closes the dialog. The scale is stored as soon as it
-  // converts, before the category is checked.
+  // stays open). When all pass, stores echelle, resolution, categorie and
+  // coupe (kAuto in category 3), clears cancel and closes the dialog. The
+  // scale is stored as soon as it converts, before the category is
+  // checked.
   void Button2Click();
 
   // "Annuler": sets cancel and closes the dialog. A close by the window

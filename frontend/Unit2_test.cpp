@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(orvello::SectionSide)
 
 namespace orvello {
 namespace {
@@ -124,7 +125,8 @@ class DialogTest : public QObject {
                          .resolution = "1200",
                          .scale = "0.25",
                          .category = 2,
-                         .cancel = cancelled});
+                         .cancel = cancelled,
+                         .side = SectionSide::kRight});
     QVERIFY(!dialog.isVisible());
 
     dialog.show();
@@ -135,11 +137,73 @@ class DialogTest : public QObject {
     QVERIFY(!dialog.RadioButton1->isChecked());
     QVERIFY(!dialog.RadioButton2->isChecked());
     QVERIFY(!dialog.RadioButton3->isChecked());
+    QCOMPARE(dialog.ComboBox1->currentText(), "Automatique");
+    QVERIFY(dialog.ComboBox1->isEnabled());
     // The buttons still exclude one another after the reset.
     dialog.RadioButton1->click();
     dialog.RadioButton3->click();
     QVERIFY(!dialog.RadioButton1->isChecked());
     QVERIFY(dialog.RadioButton3->isChecked());
+  }
+
+  // The side of the section: chosen in categories 1 and 2, "Automatique"
+  // by default; disabled in category 3, which stores no side whatever the
+  // list showed before.
+  void sideChoice_data() {
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QString>("choice");  // the text chosen in the list; "" : none
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<SectionSide>("stored");
+    QTest::newRow("category 1, left") << 1 << "Gauche" << true << SectionSide::kLeft;
+    QTest::newRow("category 1, right") << 1 << "Droite" << true << SectionSide::kRight;
+    QTest::newRow("category 2, by default") << 2 << "" << true << SectionSide::kAuto;
+    QTest::newRow("category 2, Automatique") << 2 << "Automatique" << true << SectionSide::kAuto;
+    QTest::newRow("category 2, right") << 2 << "Droite" << true << SectionSide::kRight;
+    QTest::newRow("category 3, right chosen before")
+        << 3 << "Droite" << false << SectionSide::kAuto;
+    QTest::newRow("category 3, by default") << 3 << "" << false << SectionSide::kAuto;
+  }
+
+  void sideChoice() {
+    QFETCH(int, category);
+    QFETCH(QString, choice);
+    QFETCH(bool, enabled);
+    QFETCH(SectionSide, stored);
+    FakePrompts prompts;
+    TForm2 dialog(prompts.Make());
+    dialog.show();
+    coupe = SectionSide::kLeft;
+    prompts.pictures << kDrawing;
+    dialog.Button1Click();
+    QVERIFY(dialog.ComboBox1->isEnabled());
+    if (!choice.isEmpty()) {
+      dialog.ComboBox1->setCurrentIndex(dialog.ComboBox1->findText(choice));
+      QCOMPARE(dialog.ComboBox1->currentText(), choice);
+    }
+    QTest::mouseClick(CategoryButton(dialog, category), Qt::LeftButton);
+    QVERIFY(CategoryButton(dialog, category)->isChecked());
+    QCOMPARE(dialog.ComboBox1->isEnabled(), enabled);
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    QCOMPARE(prompts.told, QStringList());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(categorie, category);
+    QVERIFY(coupe == stored);
+  }
+
+  // Leaving category 3 for another enables the side's choice again.
+  void sideChoiceFollowsCategory() {
+    FakePrompts prompts;
+    TForm2 dialog(prompts.Make());
+    dialog.show();
+    const struct {
+      int category;
+      bool enabled;
+    } kSteps[] = {{3, false}, {1, true}, {3, false}, {2, true}};
+    for (const auto& step : kSteps) {
+      QTest::mouseClick(CategoryButton(dialog, step.category), Qt::LeftButton);
+      QVERIFY2(dialog.ComboBox1->isEnabled() == step.enabled,
+               qPrintable(QString("category %1").arg(step.category)));
+    }
   }
 
   // "." and "," are both decimal separators, whatever the default locale.
@@ -437,9 +501,25 @@ class DialogTest : public QObject {
     QCOMPARE(dialog.Image2->pixmap().size(), QSize(1919, 1696));
     QCOMPARE(dialog.Image3->pixmap().size(), QSize(500, 356));
 
+    QCOMPARE(dialog.Label7->text(), "Coupe :");
+    QCOMPARE(dialog.ComboBox1->count(), 3);
+    for (int i = 0; i < dialog.ComboBox1->count(); ++i) {
+      QCOMPARE(dialog.ComboBox1->itemText(i), SideChoices()[i]);
+    }
+    // The side's row stays clear of the buttons.
+    for (const QWidget* side :
+         {static_cast<QWidget*>(dialog.Label7), static_cast<QWidget*>(dialog.ComboBox1),
+          static_cast<QWidget*>(dialog.Label8)}) {
+      for (const QWidget* button : {dialog.Button2, dialog.Button3}) {
+        QVERIFY2(!side->geometry().intersects(button->geometry()),
+                 qPrintable(side->objectName() + " over " + button->objectName()));
+      }
+      QVERIFY(dialog.rect().contains(side->geometry()));
+    }
+
     const QWidget* expected[] = {dialog.Button1,      dialog.SpinEdit1,    dialog.Edit1,
                                  dialog.RadioButton1, dialog.RadioButton2, dialog.Button2,
-                                 dialog.Button3,      dialog.RadioButton3};
+                                 dialog.Button3,      dialog.RadioButton3, dialog.ComboBox1};
     // The focus chain, leaving out the labels and the inner parts of the
     // controls.
     QWidget* widget = dialog.Button1;

@@ -13,6 +13,9 @@
 #   main-failure.png        a blank page measured after a good drawing
 #   main-profile.png        the profile measurement and its overlay, when
 #                           orvello-batch reports one
+#   dialog-side.png, main-side.png  a drawing whose section is right of the
+#                           axis, the side given as "Droite": the profile
+#                           measures the section, the tool's value is marked
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR [BATCH]]   (default: build)
 # Needs a build with the front end, the tools, orvello-batch and drawgen, and
@@ -76,6 +79,9 @@ done
 "$bin/drawgen" --category 2 --shape globular --dpi 1200 --height-cm 20 \
   --width 12000 --height 14000 --out "$drawings_dir/grand-scan-1200ppp.png" >/dev/null
 convert -size 2480x3508 xc:white "$drawings_dir/page-blanche.png"
+# A hatched section right of the axis, the exterior view on its left.
+"$bin/drawgen" --category 2 --shape necked --dpi 300 --scale 1 --mirror --section-fill hatched \
+  --out "$drawings_dir/cratere-coupe-droite.png" >/dev/null
 cp "$top/samples/vase.tiff" "$drawings_dir/vase.tiff"
 chmod -R a+rX "$drawings_dir"
 
@@ -171,8 +177,9 @@ message_box() {
   echo "screenshots.sh: no message box" >&2
   return 1
 }
-# Fills the dialog with drawing $1, resolution $2 and category $3, and
-# leaves it open; its id goes into $dialog.
+# Fills the dialog with drawing $1, resolution $2, category $3 and, when
+# given, the side of the section $4 ("Gauche" or "Droite"), and leaves it
+# open; its id goes into $dialog.
 fill_dialog() {
   click "$main" 192 44                        # "Nouvelle image"
   dialog=$(window "Nouvelle image - Orvello")
@@ -187,6 +194,10 @@ fill_dialog() {
   xdotool windowfocus --sync "$dialog"
   retype "$dialog" 180 120 "$2"               # resolution
   retype "$dialog" 188 183 "1"                # scale
+  case ${4:-} in                              # "Coupe :", from "Automatique"
+    Gauche) click "$dialog" 188 607; xdotool key Down Return; sleep 0.3 ;;
+    Droite) click "$dialog" 188 607; xdotool key Down Down Return; sleep 0.3 ;;
+  esac
   case $3 in                                  # the category's radio button
     1) click "$dialog" 192 248 ;;
     2) click "$dialog" 608 256 ;;
@@ -224,7 +235,7 @@ for entry in "${drawings[@]}"; do
 done
 
 # The profile measurement with its overlay, when the batch gives one.
-rm -f "$out/main-profile.png"
+rm -f "$out/main-profile.png" "$out/dialog-side.png" "$out/main-side.png"
 if [ "$profile" = yes ]; then
   fill_dialog cruche-mediane.jpg 300 2
   accept_dialog
@@ -233,6 +244,14 @@ if [ "$profile" = yes ]; then
   click "$main" 60 182                        # "Profil superposé"
   click "$main" 881 52                        # "Ajuster"
   shoot "$main" main-profile.png
+
+  fill_dialog cratere-coupe-droite.png 300 2 Droite
+  shoot "$dialog" dialog-side.png
+  accept_dialog
+  idle "$before"
+  titled "Orvello - cratere-coupe-droite.png" 1
+  click "$main" 881 52                        # "Ajuster"
+  shoot "$main" main-side.png
 fi
 
 # The bundled TIFF records 600 dpi; the user typed 300.
