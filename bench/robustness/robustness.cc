@@ -72,6 +72,13 @@ const Degradation kDegradations[] = {
      }},
     {"JPEG quality 50", {true, true, true}, [](DrawOptions* o) { o->jpeg_quality = 50; }},
     {"handle", {true, true, true}, [](DrawOptions* o) { o->handle = true; }},
+    {"decorated view with a handle",
+     {true, true, false},
+     [](DrawOptions* o) {
+       o->decorated = true;
+       o->handle = true;
+       o->section_fill = drawgen::SectionFill::kHatched;
+     }},
     {"plate (all of caption, bar, specks, skew 0.7°, middle surface, scan, JPEG 75)",
      {true, true, true},
      [](DrawOptions* o) {
@@ -134,6 +141,10 @@ DrawOptions OptionsOf(const Case& c) {
   o.scale = c.scale;
   o.seed = static_cast<unsigned>(1 + c.degradation * 97 + static_cast<int>(c.shape) * 13 +
                                  static_cast<int>(c.dpi) + static_cast<int>(100 * c.scale));
+  // Both sides of the axis, as publications draw them.
+  uint64_t h = o.seed * 0x9e3779b97f4a7c15ull;
+  h ^= h >> 29;
+  o.mirrored = c.category != 3 && (h * 0xbf58476d1ce4e5b9ull) >> 63;
   Degradations()[c.degradation].apply(&o);
   return o;
 }
@@ -159,15 +170,16 @@ Outcome MeasureWithTool(int category, const cv::Mat& drawing, double dpi, double
 }
 
 Outcome MeasureWithProfile(int category, const cv::Mat& drawing, double dpi, double scale,
-                           bool mirror, drawgen::Surface surface) {
+                           std::optional<bool> mirror, drawgen::Surface surface, bool* side_right) {
   profile::ProfileParams params;
   params.dpi = dpi;
   params.scale = scale;
   params.category = category;
-  params.side = mirror ? profile::Side::kRight : profile::Side::kLeft;
+  if (mirror) params.side = *mirror ? profile::Side::kRight : profile::Side::kLeft;
   params.surface =
       surface == drawgen::Surface::kMiddle ? profile::Surface::kMiddle : profile::Surface::kEdge;
   const profile::ProfileResult r = profile::MeasureProfile(drawing, params);
+  if (side_right != nullptr) *side_right = r.side == profile::Side::kRight;
   Outcome o;
   std::string warnings;
   for (const std::string& w : r.warnings) warnings += (warnings.empty() ? "" : ";") + w;
@@ -194,10 +206,16 @@ CaseResult RunCase(const Case& c) {
   r.truth_cl = drawing.truth.capacity_cl;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  r.tool = MeasureWithTool(c.category, drawing.image, c.dpi, c.scale);
+  // The tools see the section on the left, as orvello-batch gives it them.
+  cv::Mat for_tool = drawing.image;
+  if (options.mirrored) cv::flip(drawing.image, for_tool = cv::Mat(), 1);
+  r.mirrored = options.mirrored;
+  r.tool = MeasureWithTool(c.category, for_tool, c.dpi, c.scale);
   const auto middle = Clock::now();
-  r.profile = MeasureWithProfile(c.category, drawing.image, c.dpi, c.scale, options.mirrored,
-                                 options.surface);
+  bool side_right = false;
+  r.profile = MeasureWithProfile(c.category, drawing.image, c.dpi, c.scale, std::nullopt,
+                                 options.surface, &side_right);
+  r.side_wrong = c.category != 3 && r.profile.measured && side_right != options.mirrored;
   const auto end = Clock::now();
   r.seconds_tool = std::chrono::duration<double>(middle - start).count();
   r.seconds_profile = std::chrono::duration<double>(end - middle).count();
@@ -328,7 +346,11 @@ void MeasureRealDrawings(std::vector<RealDrawing>* drawings) {
     if (r.mirror) cv::flip(image, for_tool, 1);
     r.tool = MeasureWithTool(r.category, for_tool, r.dpi, r.scale);
     // Real plates: strokes follow the surface.
-    r.profile =
+    bool side_right = false;
+    r.profile = MeasureWithProfile(r.category, image, r.dpi, r.scale, std::nullopt,
+                                   drawgen::Surface::kMiddle, &side_right);
+    r.side_wrong = r.category != 3 && r.profile.measured && side_right != r.mirror;
+    r.profile_given =
         MeasureWithProfile(r.category, image, r.dpi, r.scale, r.mirror, drawgen::Surface::kMiddle);
   }
 }
@@ -443,8 +465,7 @@ void WriteWorstCases(std::ostringstream& out, const std::vector<CaseResult>& res
 // The verdict on the profile measurement of a real drawing: within its
 // tolerance, off, or wrong with `ok` (more than 10 % off, or a value vouched
 // for on a drawing that holds none); refused.
-std::string Verdict(const RealDrawing& r) {
-  const Outcome& p = r.profile;
+std::string Verdict(const RealDrawing& r, const Outcome& p) {
   if (!std::isfinite(r.truth_cl)) {
     return p.measured && p.ok ? "**wrong with ok**" : "correct (no value vouched for)";
   }
@@ -470,10 +491,13 @@ void WriteRealDrawings(std::ostringstream& out, const std::vector<RealDrawing>& 
   out << "Published drawings whose interiors were traced by hand (kept outside this "
          "repository, read from the folder given with `--real`). The tool is given the "
          "drawing mirrored as `orvello-batch --mirror` does; the profile measurement the "
-         "drawing as it is, with its mirror flag and the middle-of-stroke surface.\n\n"
+         "drawing as it is, with the middle-of-stroke surface, first without its side (the "
+         "side found is in the *side* column), then with the side given (the last two "
+         "columns).\n\n"
          "| drawing | category | truth cL | tool cL | tool error | profile cL | profile "
-         "error | range | confidence | verdict | warnings or refusal |\n"
-         "|---|---|---|---|---|---|---|---|---|---|---|\n";
+         "error | range | confidence | side | verdict | warnings or refusal | side given: "
+         "profile error | side given: verdict |\n"
+         "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const RealDrawing& r : real) {
     auto value = [](const Outcome& o) {
       return o.measured ? Format("%.2f", o.value_cl) : std::string("refused");
@@ -490,8 +514,37 @@ void WriteRealDrawings(std::ostringstream& out, const std::vector<RealDrawing>& 
         << (p.measured && std::isfinite(p.low_cl)
                 ? Format("%.2f", p.low_cl) + " – " + Format("%.2f", p.high_cl)
                 : "—")
-        << " | " << (p.measured ? (p.ok ? "ok" : "check") : "—") << " | " << Verdict(r) << " | "
-        << (p.note.empty() ? "—" : p.note) << " |\n";
+        << " | " << (p.measured ? (p.ok ? "ok" : "check") : "—") << " | "
+        << (r.category == 3 || !p.measured ? "—"
+            : r.side_wrong                 ? "**wrong**"
+                                           : "right")
+        << " | " << Verdict(r, p) << " | " << (p.note.empty() ? "—" : p.note) << " | "
+        << error(r.profile_given) << " | " << Verdict(r, r.profile_given) << " |\n";
+  }
+  out << "\n";
+}
+
+// How often the profile measurement found the side of the section, by
+// category and side drawn, and what a wrong side gave.
+void WriteSides(std::ostringstream& out, const std::vector<CaseResult>& results) {
+  out << "### The side of the section\n\n"
+         "Found by the profile measurement on every measured drawing of categories 1 and 2 "
+         "(no side given), all sizes:\n\n"
+         "| category | section drawn | measured | side found right | wrong side | wrong side "
+         "yet `ok` |\n|---|---|---|---|---|---|\n";
+  for (int category : {1, 2}) {
+    for (bool mirrored : {false, true}) {
+      int measured = 0, wrong = 0, wrong_ok = 0;
+      for (const CaseResult& r : results) {
+        if (r.c.category != category || r.mirrored != mirrored || !r.profile.measured) continue;
+        ++measured;
+        wrong += r.side_wrong;
+        wrong_ok += r.side_wrong && r.profile.ok;
+      }
+      out << "| " << category << " | " << (mirrored ? "right" : "left") << " of the axis | "
+          << measured << " | " << Share(measured - wrong, measured) << " | " << wrong << " | "
+          << wrong_ok << " |\n";
+    }
   }
   out << "\n";
 }
@@ -558,9 +611,12 @@ std::string Report(const std::vector<CaseResult>& results, const std::vector<Rea
          "`MeasureMedianDrawing`, `MeasureSilhouetteDrawing`), with the range "
          "`orvello-batch` gives it (every measured radius half a pixel shorter and longer); "
          "and by the profile measurement (`orvello::profile::MeasureProfile`), told the "
-         "surface convention the drawing was made with. Compared is the interior capacity "
-         "(categories 1, 2) or the volume of the silhouette's solid (category 3; the "
-         "profile's `solid_cl`).\n\n"
+         "surface convention the drawing was made with but not the side of the section, "
+         "which it finds as it does for a user who gives none. About half of the category-1 "
+         "and -2 drawings have their section right of the axis; the tools are given those "
+         "mirrored, as `orvello-batch` gives them the side measured. Compared is the "
+         "interior capacity (categories 1, 2) or the volume of the silhouette's solid "
+         "(category 3; the profile's `solid_cl`).\n\n"
          "Columns: *measured* counts the drawings given a value (the tool ended with status "
          "0; the profile measurement did not refuse); the errors are value ÷ truth − 1, the "
          "median of their magnitudes and the one largest in magnitude, with its sign; "
@@ -584,6 +640,7 @@ std::string Report(const std::vector<CaseResult>& results, const std::vector<Rea
     out << "| " << category << " | profile | " << StatsCells(StatsOf(all, true)) << " |\n";
   }
   out << "\n";
+  WriteSides(out, results);
   for (int category : {1, 2, 3}) {
     out << "## Category " << category << "\n\n### The tool, `" << ToolName(category) << "`\n\n";
     WriteCategory(out, results, category, false);

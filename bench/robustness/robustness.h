@@ -9,6 +9,7 @@
 // drawings with a capacity traced by hand.
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,8 @@ struct Case {
   int degradation = 0;  // index into Degradations()
 };
 
-// Returns the options that draw `c`.
+// Returns the options that draw `c`: categories 1 and 2 drawn with their
+// section right of the axis for about half of the cases, spread by a hash.
 drawgen::DrawOptions OptionsOf(const Case& c);
 
 // Returns a short description of `c`'s drawing, for example
@@ -61,17 +63,22 @@ struct Outcome {
 Outcome MeasureWithTool(int category, const cv::Mat& drawing, double dpi, double scale);
 
 // Returns what the profile measurement reports for `drawing`, drawn with
-// strokes after the convention `surface`, with the section right of the axis
-// when `mirror`.
+// strokes after the convention `surface`, told that the section stands right
+// of the axis when `mirror` is true, left when false, and left to find the
+// side when empty (what a user who gives none gets); `*side_right` (when not
+// null) is set to whether it measured the section on the right.
 Outcome MeasureWithProfile(int category, const cv::Mat& drawing, double dpi, double scale,
-                           bool mirror, drawgen::Surface surface);
+                           std::optional<bool> mirror, drawgen::Surface surface,
+                           bool* side_right = nullptr);
 
 // A measured case.
 struct CaseResult {
   Case c;
   double truth_cl = 0;
-  Outcome tool;
-  Outcome profile;
+  Outcome tool;             // given the drawing with its section on the left
+  Outcome profile;          // given the drawing as drawn, without its side
+  bool mirrored = false;    // the section was drawn right of the axis
+  bool side_wrong = false;  // the profile measurement measured the other side
   double seconds_tool = 0;  // time of each measurement on its thread
   double seconds_profile = 0;
 };
@@ -120,7 +127,9 @@ struct RealDrawing {
   double truth_cl = 0;
   double tolerance = 0.05;
   Outcome tool;
-  Outcome profile;
+  Outcome profile;          // the side left for the measurement to find
+  Outcome profile_given;    // the side given
+  bool side_wrong = false;  // the side found is not the drawing's
 };
 
 // Returns the drawings of `folder`/truth.json with their files under

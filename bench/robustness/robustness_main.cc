@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   if (!dump_path.empty()) {
     std::ofstream dump(dump_path, std::ios::out | std::ios::trunc);
     dump << "drawing\ttruth_cl\ttool_cl\ttool_low\ttool_high\ttool_ok\ttool_note\tprofile_cl"
-            "\tprofile_low\tprofile_high\tprofile_ok\tprofile_note\tprofile_s\n";
+            "\tprofile_low\tprofile_high\tprofile_ok\tprofile_note\tprofile_s\tsection\tside\n";
     dump.precision(9);
     for (const CaseResult& r : results) {
       dump << Describe(r.c) << '\t' << r.truth_cl;
@@ -76,7 +76,11 @@ int main(int argc, char** argv) {
         dump << '\t' << o->value_cl << '\t' << o->low_cl << '\t' << o->high_cl << '\t'
              << (o->measured ? (o->ok ? "ok" : "check") : "refused") << '\t' << o->note;
       }
-      dump << '\t' << r.seconds_profile << '\n';
+      dump << '\t' << r.seconds_profile << '\t' << (r.mirrored ? "right" : "left") << '\t'
+           << (r.c.category == 3 ? "-"
+               : r.side_wrong    ? "wrong"
+                                 : "found")
+           << '\n';
     }
     if (!dump) std::cerr << "cannot write " << dump_path << "\n";
   }
