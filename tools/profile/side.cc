@@ -98,9 +98,6 @@ SideScores WallBandScores(const cv::Mat& mask, const Axis& axis, double axis_y, 
   return scores;
 }
 
-}  // namespace orvello::profile
-
-namespace orvello::profile {
 namespace {
 
 // Returns `mask` reduced so that its longer side is at most `side` pixels,
