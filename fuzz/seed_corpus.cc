@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/mask.h"
-#include "common/measure.h"
+#include "dispatch/measure.h"
 #include "common/run.h"
 #include "drawgen/drawgen.h"
 #include "fuzz_case.h"

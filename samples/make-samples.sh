@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates every generated sample picture with the drawing generator:
 # the default inputs of the three measurement tools in samples/ and the
-# example pictures of the front end's new-image dialog in frontend/examples/.
+# example pictures of the front end's new-image dialog in apps/frontend/examples/.
 # The output is deterministic. Prints the analytic values of each picture.
 #
 # usage: samples/make-samples.sh [path/to/drawgen]
@@ -15,7 +15,7 @@ if [[ ! -x "$drawgen" ]]; then
   exit 2
 fi
 samples="$root/samples"
-examples="$root/frontend/examples"
+examples="$root/apps/frontend/examples"
 mkdir -p "$examples"
 
 draw() {  # draw FILE ARGS...

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/measure.h"
+#include "dispatch/measure.h"
 #include "drawgen/drawgen.h"
 
 namespace orvello {

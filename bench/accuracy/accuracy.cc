@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "common/measure.h"
 #include "common/run.h"
+#include "dispatch/measure.h"
 
 namespace orvello::accuracy {
 namespace {

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "batch/capacity.h"
-#include "common/measure.h"
 #include "common/run.h"
+#include "dispatch/measure.h"
 #include "profile/profile.h"
 
 namespace orvello::robustness {
