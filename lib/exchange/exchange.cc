@@ -119,6 +119,17 @@ Imported Finish(VesselProfile profile) {
       for (ProfilePoint& q : *wall) q.height_cm -= floor;
     }
   }
+  // No vessel reaches 100 m: a larger coordinate is a wrong unit or a
+  // damaged file, and its volumes would overflow.
+  constexpr double kLargestCm = 1e4;
+  for (const auto* wall : {&profile.inner, &profile.outer}) {
+    for (const ProfilePoint& q : *wall) {
+      if (!(std::abs(q.height_cm) <= kLargestCm && q.radius_cm <= kLargestCm)) {
+        result.error = "a point lies 100 m or more from the axis or the floor: not a vessel";
+        return result;
+      }
+    }
+  }
   result.ok = true;
   result.profile = std::move(profile);
   return result;

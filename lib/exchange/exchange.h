@@ -78,7 +78,9 @@ std::string ToDxf(const VesselProfile& profile);
 // Returns the text of `profile` in `format`.
 std::string Export(const VesselProfile& profile, Format format);
 
-// The outcome of reading a profile.
+// The outcome of reading a profile. Every reader refuses a profile without
+// a wall of two points, and one with a point 100 m or more from the axis or
+// the floor (a wrong unit or a damaged file: no vessel is that large).
 struct Imported {
   bool ok = false;
   std::string error;  // why it could not be read, short English; empty when ok

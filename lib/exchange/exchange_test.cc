@@ -111,6 +111,11 @@ TEST(ImportTest, RefusesWhatIsNotAProfile) {
        "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\nWALL\n10\n0\n20\n0\n10\n1\n20\n1\n0\nENDSEC\n0\n"
        "EOF\n"},
       {"binary", Format::kDxf, "AutoCAD Binary DXF\r\n\x1a"},
+      // Volumes of such sizes overflow: measured, they were infinite.
+      {"csv 1 km wide", Format::kCsv, "part,height_cm,radius_cm\ninner,10,1e5\ninner,0,1\n"},
+      {"csv 1e200 high", Format::kCsv, "part,height_cm,radius_cm\ninner,1e200,4\ninner,0,1\n"},
+      {"svg 1e26 mm away", Format::kSvg,
+       "<svg><polyline id=\"inner\" points=\"1e26,0 10,20 15,40\"/></svg>"},
   };
   for (const auto& c : kCases) {
     const Imported in = Import(c.text, c.format);
