@@ -20,10 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "batch/manifest.h"
+#include "batch/record_json.h"
+#include "batch/stream.h"
 #include "common/mask.h"
-#include "dispatch/measure.h"
 #include "common/run.h"
+#include "dispatch/measure.h"
 #include "drawgen/drawgen.h"
+#include "exchange/exchange.h"
 #include "fuzz_case.h"
 
 namespace orvello::fuzz {
@@ -249,6 +253,86 @@ std::vector<Seed> LoadSeeds() {
   return seeds;
 }
 
+Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// The profile readers' seeds: a small profile written in each form (its
+// first byte chooses the reader), and texts at the readers' edges.
+std::vector<Seed> ExchangeSeeds() {
+  exchange::VesselProfile profile;
+  profile.inner = {{8, 4}, {6, 4.5}, {3, 4.2}, {1, 3}, {0, 1.5}};
+  profile.outer = {{8.3, 4.4}, {6, 5}, {3, 4.7}, {0.5, 3.5}, {-0.6, 2}};
+  exchange::VesselProfile inner_only;
+  inner_only.inner = profile.inner;
+  std::vector<Seed> seeds;
+  const std::pair<const char*, exchange::Format> kForms[] = {{"csv", exchange::Format::kCsv},
+                                                             {"svg", exchange::Format::kSvg},
+                                                             {"dxf", exchange::Format::kDxf}};
+  for (const auto& [name, format] : kForms) {
+    const std::string tag(1, static_cast<char>(format));
+    seeds.push_back(
+        {std::string("profile.") + name, BytesOf(tag + exchange::Export(profile, format))});
+    seeds.push_back(
+        {std::string("inner-only.") + name, BytesOf(tag + exchange::Export(inner_only, format))});
+  }
+  const char kCsv = static_cast<char>(exchange::Format::kCsv);
+  const char kSvg = static_cast<char>(exchange::Format::kSvg);
+  seeds.push_back({"columns-reordered.csv",
+                   BytesOf(std::string(1, kCsv) +
+                           "radius_cm,part,height_cm\n4,inner,8\n0.5,inner,0\n4.4,outer,8.3\n")});
+  seeds.push_back({"path-commands.svg",
+                   BytesOf(std::string(1, kSvg) +
+                           "<svg width=\"100mm\" viewBox=\"0 0 100 100\"><path id=\"inner\" "
+                           "d=\"M 10 10 l 5 20 h 10 V 40 z\"/><path id=\"axis\" d=\"M 50 0 V "
+                           "100\"/></svg>")});
+  return seeds;
+}
+
+// The manifest reader's seeds: the header spellings, separators, quoting
+// and columns a manifest may hold.
+std::vector<Seed> ManifestSeeds() {
+  return {
+      {"plain.csv", BytesOf("file,category,dpi,scale\nvase.png,2,300,1\nbowl.jpg,3,600,0.5\n")},
+      {"french.csv", BytesOf("fichier;catégorie;ppp;échelle;côté\nvase.png;2;300;0,5;droite\n")},
+      {"mirror-auto.csv",
+       BytesOf("File , Category,DPI,Scale,mirror,site\n\"a, b.png\",auto,300,1:3,yes,Athens\n")},
+      {"empty-fields.csv", BytesOf("file,category,dpi,scale,side\nvase.png,,,,left\n,2,300,1,\n")},
+      {"windows-1252.csv", BytesOf("file,category,dpi,scale\r\nvase\xe9.png,1,300,1\r\n")},
+      {"quoted-newline.csv",
+       BytesOf("file,category,dpi,scale,note\n\"two\nlines.png\",2,300,1,\"say \"\"hi\"\"\"\n")},
+  };
+}
+
+// The stream reader's seeds: a stream of three drawings with two records,
+// one line damaged, and the last line cut short.
+std::vector<Seed> StreamSeeds() {
+  batch::StreamHeader header;
+  header.count = 3;
+  header.input = "catalogue.csv";
+  header.fill_percents = {100, 90, 80};
+  header.extra_columns = {"site"};
+  batch::Record record;
+  record.job.file = "vase.png";
+  record.job.category = "2";
+  record.job.dpi = "300";
+  record.job.scale = "1";
+  record.job.extra = {"Athens"};
+  record.status = batch::Status::kMeasured;
+  record.water_image = "eau/001-vase.jpg";
+  const std::string line =
+      "{\"index\":0,\"key\":\"k0\",\"record\":" + batch::SerializeRecord(record) + "}";
+  record.status = batch::Status::kUnreadable;
+  record.message = "not an image";
+  const std::string other =
+      "{\"index\":2,\"key\":\"k2\",\"record\":" + batch::SerializeRecord(record) + "}";
+  const std::string head = batch::HeaderLine(header) + "\n";
+  return {
+      {"header-only.jsonl", BytesOf(head)},
+      {"two-records.jsonl", BytesOf(head + line + "\n" + other + "\n")},
+      {"damaged-and-cut.jsonl",
+       BytesOf(head + line.substr(0, line.size() / 2) + "\n" + other + "\n" + line.substr(0, 40))},
+  };
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Seed>& seeds) {
   std::filesystem::create_directories(dir);
   for (const Seed& seed : seeds) {
@@ -295,7 +379,17 @@ int Run(const std::filesystem::path& root) {
   if (!WriteSeeds(root / "load", load)) return 1;
   const std::vector<Seed> args = ArgsSeeds();
   std::cout << "args: " << args.size() << " seeds\n";
-  return WriteSeeds(root / "args", args) ? 0 : 1;
+  if (!WriteSeeds(root / "args", args)) return 1;
+  const struct {
+    const char* target;
+    std::vector<Seed> seeds;
+  } kTexts[] = {
+      {"exchange", ExchangeSeeds()}, {"manifest", ManifestSeeds()}, {"stream", StreamSeeds()}};
+  for (const auto& t : kTexts) {
+    std::cout << t.target << ": " << t.seeds.size() << " seeds\n";
+    if (!WriteSeeds(root / t.target, t.seeds)) return 1;
+  }
+  return 0;
 }
 
 }  // namespace

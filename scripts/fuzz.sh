@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 build=build-fuzz
-targets=(silhouette median leftedge args load)
+targets=(silhouette median leftedge args load exchange manifest stream)
 
 # The tools' libraries are instrumented too; the targets add -fsanitize=fuzzer.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
