@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/category.h"
+#include "common/warnings.h"
 
 namespace orvello {
 
@@ -704,35 +705,10 @@ void SetProfile(SessionRow* row, const std::optional<ProfileMeasure>& measure) {
 }
 
 QString WarningWords(const QString& code) {
-  static const struct {
-    const char* code;
-    const char* words;
-  } kWarnings[] = {
-      {"skew-corrected", "le dessin a été redressé d'un petit angle"},
-      {"ink-ignored", "de l'encre hors du vase (texte, échelle, taches) a été laissée de côté"},
-      {"asymmetric", "les deux côtés diffèrent (anse, bec ou vase non circulaire)"},
-      {"open-outline", "le contour a des lacunes, qui ont été comblées"},
-      {"low-resolution", "le vase est dessiné avec peu de pixels pour sa taille"},
-      {"floor-uncertain", "le fond intérieur n'est pas nettement dessiné"},
-      {"rim-uncertain", "la ligne de la lèvre n'est pas nettement dessinée"},
-      {"axis-uncertain", "l'axe n'est pas nettement dessiné"},
-      {"thick-pen", "le trait est épais par rapport au vase"},
-      {"disagrees-with-tool", "le programme de mesure de la catégorie donne une autre capacité"},
-      {"no-interior-estimate", "épaisseur de paroi inconnue : pas de capacité intérieure"},
-      {"side-contradicts-drawing", "le côté donné pour la coupe contredit le dessin"},
-      {"side-uncertain", "le dessin ne montre pas nettement de quel côté de l'axe est la coupe"},
-      {"scale-disagrees",
-       "la barre d'échelle du dessin et la résolution et l'échelle données diffèrent de plus de "
-       "1 %"},
-      {"category-contradicts-drawing", "la catégorie donnée n'est pas celle que montre le dessin"},
-      {"no-section", "le côté mesuré ne montre qu'un contour, pas la coupe d'une paroi"},
-      {"bars-disagree",
-       "les barres d'échelle de la planche diffèrent et le dessin n'a pas la sienne"},
-      {"skew-apart-from-page",
-       "le dessin a été redressé d'un angle éloigné de l'inclinaison de la page"},
-  };
-  for (const auto& known : kWarnings) {
-    if (code.trimmed() == QLatin1String(known.code)) return QString::fromUtf8(known.words);
+  const QByteArray key = code.trimmed().toUtf8();
+  if (const WarningInfo* warning = FindWarning(std::string_view(key.constData(), key.size()))) {
+    return QString::fromUtf8(warning->french.data(),
+                             static_cast<qsizetype>(warning->french.size()));
   }
   return Words(code.trimmed());
 }

@@ -320,7 +320,7 @@ class CalcTest : public QObject {
                " \"confidence\": \"check\", \"warnings\": \"open-outline;thick-pen\","
                " \"overlay_image\": \"overlay/001-a.png\"}]}")
         << "État : mesuré\nCapacité : 23,0 cL (de 22,5 cL à 23,4 cL)\nConfiance : à vérifier\n"
-           "Avertissements :\n- le contour a des lacunes, qui ont été comblées\n"
+           "Avertissements :\n- le contour a des lacunes qui ont été comblées\n"
            "- le trait est épais par rapport au vase";
     QTest::newRow("category 3: the whole vessel's volume, no capacity")
         << QByteArray(
@@ -330,7 +330,7 @@ class CalcTest : public QObject {
                " \"warnings\": \"no-interior-estimate\"}]}")
         << "État : mesuré\nCapacité : non mesurée\n"
            "Volume du vase plein : 33,7 cL (de 33,6 cL à 34,2 cL)\nConfiance : bonne\n"
-           "Avertissements :\n- épaisseur de paroi inconnue : pas de capacité intérieure";
+           "Avertissements :\n- pas d’épaisseur de paroi donnée : pas de capacité intérieure";
     QTest::newRow("refused, with its reason")
         << QByteArray(
                "{\"drawings\": [{\"refined_status\": \"refused\", \"refined_capacity_cl\": null,"
@@ -365,7 +365,7 @@ class CalcTest : public QObject {
                " \"confidence\": \"check\", \"warnings\": \"side-contradicts-drawing\","
                " \"side\": \"left\", \"side_source\": \"given\", \"side_evidence\": \"\"}]}")
         << "État : mesuré\nCoupe : à gauche (donnée)\nCapacité : 75,6 cL\nConfiance : à vérifier\n"
-           "Avertissements :\n- le côté donné pour la coupe contredit le dessin";
+           "Avertissements :\n- le côté indiqué pour la coupe n’est pas celui que montre le dessin";
     QTest::newRow("a batch that writes no side: the side it measured, from mirror")
         << QByteArray(
                "{\"drawings\": [{\"category\": 2, \"mirror\": false,"
@@ -507,8 +507,8 @@ class CalcTest : public QObject {
                " \"warnings\": \"side-uncertain;side-contradicts-drawing;disagrees-with-tool\"")
         << "80" << false
         << "Attention : la coupe donnée contredit le dessin ; la mesure est à vérifier. "
-           "À vérifier : le dessin ne montre pas nettement de quel côté de l'axe est la coupe ; "
-           "le programme de mesure de la catégorie donne une autre capacité.";
+           "À vérifier : le dessin ne montre pas clairement de quel côté est la coupe ; "
+           "l’outil de la catégorie donne une autre capacité.";
     QTest::newRow("both")
         << confident + ", \"warnings\": [\"side-contradicts-drawing\"], \"side\": \"right\""
         << "1640.07" << true
@@ -555,14 +555,15 @@ class CalcTest : public QObject {
                " \"confidence\": \"check\","
                " \"warnings\": \"side-contradicts-drawing;scale-disagrees\","
                " \"side\": \"left\", \"side_source\": \"given\"}]}")
-        << QStringList{"à gauche (donnée)",
-                       "75.6",
-                       "",
-                       "",
-                       "à vérifier",
-                       "à vérifier : le côté donné pour la coupe contredit le dessin ; la barre "
-                       "d'échelle du dessin et la résolution et l'échelle données diffèrent de "
-                       "plus de 1 %"};
+        << QStringList{
+               "à gauche (donnée)",
+               "75.6",
+               "",
+               "",
+               "à vérifier",
+               "à vérifier : le côté indiqué pour la coupe n’est pas celui que montre le dessin ; "
+               "la barre d’échelle du dessin et la résolution et l’échelle données "
+               "diffèrent"};
     QTest::newRow("refused, with its reason")
         << QByteArray(
                "{\"drawings\": [{\"refined_status\": \"refused\", \"refined_capacity_cl\": null,"

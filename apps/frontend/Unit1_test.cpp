@@ -566,7 +566,7 @@ class WindowTest : public QObject {
                " \"refined_capacity_high_cl\": 49.31, \"confidence\": \"ok\","
                " \"warnings\": \"open-outline\", \"overlay_image\": \"overlay.png\"}]}\nJSON\n"
         << "État : mesuré\nCapacité : 48,6 cL (de 47,9 cL à 49,3 cL)\nConfiance : bonne\n"
-           "Avertissements :\n- le contour a des lacunes, qui ont été comblées"
+           "Avertissements :\n- le contour a des lacunes qui ont été comblées"
         << true << "48.61";
   }
 
@@ -685,8 +685,8 @@ class WindowTest : public QObject {
                "Capacité : 1\u202f640,1 cL (de 1\u202f600,0 cL à 1\u202f680,0 cL) ; confiance : "
                "à vérifier")
         << "Attention : la coupe donnée à gauche contredit le dessin ; la mesure est à vérifier."
-        << "- le côté donné pour la coupe contredit le dessin"
-        << "à vérifier : le côté donné pour la coupe contredit le dessin";
+        << "- le côté indiqué pour la coupe n’est pas celui que montre le dessin"
+        << "à vérifier : le côté indiqué pour la coupe n’est pas celui que montre le dessin";
     QTest::newRow("refused")
         << QByteArray(
                "\"refined_status\": \"refused\", \"refined_capacity_cl\": null,"

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "common/warnings.h"
 #include "profile/profile.h"
 
 namespace orvello::batch {
@@ -210,37 +211,9 @@ std::string_view StatusWord(Lang lang, Status status) {
 }
 
 std::string_view WarningWords(Lang lang, std::string_view code) {
-  if (lang == Lang::kEn) return profile::WarningText(code);
-  static constexpr std::pair<std::string_view, std::string_view> kFrench[] = {
-      {profile::kWarnSkewCorrected, "le dessin a été redressé d’un petit angle"},
-      {profile::kWarnInkIgnored,
-       "de l’encre éloignée du vase (texte, échelle, taches) a été écartée"},
-      {profile::kWarnAsymmetric, "les deux côtés diffèrent (anse, bec ou vase non circulaire)"},
-      {profile::kWarnOpenOutline, "le contour a des lacunes qui ont été comblées"},
-      {profile::kWarnLowResolution, "le vase est dessiné avec peu de pixels pour sa taille"},
-      {profile::kWarnFloorUncertain, "le fond intérieur n’est pas nettement dessiné"},
-      {profile::kWarnRimUncertain, "la ligne de la lèvre n’est pas nettement dessinée"},
-      {profile::kWarnAxisUncertain, "l’axe n’est pas nettement dessiné"},
-      {profile::kWarnThickPen, "le trait est épais par rapport au vase"},
-      {profile::kWarnDisagreesWithTool, "l’outil de la catégorie donne une autre capacité"},
-      {profile::kWarnNoInterior, "pas d’épaisseur de paroi donnée : pas de capacité intérieure"},
-      {profile::kWarnSideContradicts,
-       "le côté indiqué pour la coupe n’est pas celui que montre le dessin"},
-      {profile::kWarnSideUncertain, "le dessin ne montre pas clairement de quel côté est la coupe"},
-      {profile::kWarnScaleDisagrees,
-       "la barre d’échelle du dessin et la résolution et l’échelle données diffèrent"},
-      {profile::kWarnCategoryContradicts,
-       "la catégorie indiquée n’est pas celle que montre le dessin"},
-      {profile::kWarnNoSection, "le côté mesuré ne montre qu’un contour, pas la coupe d’une paroi"},
-      {profile::kWarnBarsDisagree,
-       "les barres d’échelle de la planche diffèrent et le dessin n’a pas la sienne"},
-      {profile::kWarnSkewApart,
-       "le dessin a été redressé d’un angle éloigné de l’inclinaison de la page"},
-  };
-  for (const auto& [key, words] : kFrench) {
-    if (key == code) return words;
-  }
-  return code;
+  const WarningInfo* warning = FindWarning(code);
+  if (!warning) return code;
+  return lang == Lang::kEn ? warning->english : warning->french;
 }
 
 std::string ValueTitle(Lang lang, const ValueSpec& spec) {

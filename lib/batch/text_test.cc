@@ -48,7 +48,8 @@ TEST(SayTest, EveryTextInBothLanguagesWithTheSameArguments) {
 
 // Every warning a result may carry has its words in both languages.
 TEST(WarningWordsTest, EveryWarningInBothLanguages) {
-  for (std::string_view code : profile::kWarningCodes) {
+  for (const WarningInfo& warning : kWarnings) {
+    const std::string_view code = warning.code;
     for (Lang lang : {Lang::kEn, Lang::kFr}) {
       EXPECT_NE(WarningWords(lang, code), code) << code << (lang == Lang::kEn ? " en" : " fr");
     }

@@ -79,30 +79,8 @@ double FilledVolumeCl(std::span<const ProfilePoint> profile, double height_cm) {
 }
 
 std::string_view WarningText(std::string_view code) {
-  static const std::pair<std::string_view, std::string_view> kTexts[] = {
-      {kWarnSkewCorrected, "the drawing was turned upright by a small angle"},
-      {kWarnInkIgnored, "ink away from the vessel (text, scale bar, specks) was left out"},
-      {kWarnAsymmetric, "the two sides differ (handle, spout or a vessel not round)"},
-      {kWarnOpenOutline, "the outline has gaps that were bridged"},
-      {kWarnLowResolution, "the vessel is drawn with few pixels for its size"},
-      {kWarnFloorUncertain, "the inner floor is not clearly drawn"},
-      {kWarnRimUncertain, "the rim line is not clearly drawn"},
-      {kWarnAxisUncertain, "the axis is not clearly drawn"},
-      {kWarnThickPen, "the pen is thick against the vessel"},
-      {kWarnDisagreesWithTool, "the category's tool gives a different capacity"},
-      {kWarnNoInterior, "no wall thickness given: no interior capacity"},
-      {kWarnSideContradicts, "the side given for the section is not the side the drawing shows"},
-      {kWarnSideUncertain, "the drawing does not show clearly which side holds the section"},
-      {kWarnNoSection, "the side measured shows a single outline, not a wall section"},
-      {kWarnScaleDisagrees, "the drawing's scale bar and the given resolution and scale differ"},
-      {kWarnCategoryContradicts, "the category given is not the one the drawing shows"},
-      {kWarnBarsDisagree, "the plate's scale bars disagree and the drawing has none of its own"},
-      {kWarnSkewApart, "the drawing was turned upright by an angle far from the page's skew"},
-  };
-  for (const auto& [key, text] : kTexts) {
-    if (key == code) return text;
-  }
-  return code;
+  const WarningInfo* warning = FindWarning(code);
+  return warning ? warning->english : code;
 }
 
 namespace {

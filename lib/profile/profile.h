@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/warnings.h"
+
 namespace orvello::profile {
 
 // The value of a result that does not apply or was not measured.
@@ -54,45 +56,25 @@ std::string_view ConfidenceName(Confidence confidence);
 std::string_view SurfaceName(Surface surface);
 bool ParseSurface(std::string_view name, Surface* surface);
 
-// Warning codes of a result.
-inline constexpr std::string_view kWarnSkewCorrected = "skew-corrected";
-inline constexpr std::string_view kWarnInkIgnored = "ink-ignored";
-inline constexpr std::string_view kWarnAsymmetric = "asymmetric";
-inline constexpr std::string_view kWarnOpenOutline = "open-outline";
-inline constexpr std::string_view kWarnLowResolution = "low-resolution";
-inline constexpr std::string_view kWarnFloorUncertain = "floor-uncertain";
-inline constexpr std::string_view kWarnRimUncertain = "rim-uncertain";
-inline constexpr std::string_view kWarnAxisUncertain = "axis-uncertain";
-inline constexpr std::string_view kWarnThickPen = "thick-pen";
-inline constexpr std::string_view kWarnDisagreesWithTool = "disagrees-with-tool";
-inline constexpr std::string_view kWarnNoInterior = "no-interior-estimate";
-// The side given for the section is not the side the drawing shows.
-inline constexpr std::string_view kWarnSideContradicts = "side-contradicts-drawing";
-// The drawing does not show clearly which side holds the section.
-inline constexpr std::string_view kWarnSideUncertain = "side-uncertain";
-// The side measured shows a single outline, not a band of wall: an
-// exterior view read as a section.
-inline constexpr std::string_view kWarnNoSection = "no-section";
-// The drawing's own scale bar and the given resolution and scale differ by
-// more than 1 %.
-inline constexpr std::string_view kWarnScaleDisagrees = "scale-disagrees";
-// The category given is not the one the drawing clearly shows.
-inline constexpr std::string_view kWarnCategoryContradicts = "category-contradicts-drawing";
-// On a plate: the drawing has no bar of its own and the plate's bars
-// disagree.
-inline constexpr std::string_view kWarnBarsDisagree = "bars-disagree";
-// On a plate: the drawing was turned upright by an angle far from the
-// page's skew.
-inline constexpr std::string_view kWarnSkewApart = "skew-apart-from-page";
-
-// Every warning code above, for the tables of their texts.
-inline constexpr std::string_view kWarningCodes[] = {
-    kWarnSkewCorrected, kWarnInkIgnored,        kWarnAsymmetric,     kWarnOpenOutline,
-    kWarnLowResolution, kWarnFloorUncertain,    kWarnRimUncertain,   kWarnAxisUncertain,
-    kWarnThickPen,      kWarnDisagreesWithTool, kWarnNoInterior,     kWarnSideContradicts,
-    kWarnSideUncertain, kWarnNoSection,         kWarnScaleDisagrees, kWarnCategoryContradicts,
-    kWarnBarsDisagree,  kWarnSkewApart,
-};
+// Warning codes of a result, with their words: common/warnings.h.
+using ::orvello::kWarnAsymmetric;
+using ::orvello::kWarnAxisUncertain;
+using ::orvello::kWarnBarsDisagree;
+using ::orvello::kWarnCategoryContradicts;
+using ::orvello::kWarnDisagreesWithTool;
+using ::orvello::kWarnFloorUncertain;
+using ::orvello::kWarnInkIgnored;
+using ::orvello::kWarnLowResolution;
+using ::orvello::kWarnNoInterior;
+using ::orvello::kWarnNoSection;
+using ::orvello::kWarnOpenOutline;
+using ::orvello::kWarnRimUncertain;
+using ::orvello::kWarnScaleDisagrees;
+using ::orvello::kWarnSideContradicts;
+using ::orvello::kWarnSideUncertain;
+using ::orvello::kWarnSkewApart;
+using ::orvello::kWarnSkewCorrected;
+using ::orvello::kWarnThickPen;
 
 // Returns a short English description of a warning code ("the drawing was
 // turned upright by a small angle", ...), or the code itself when unknown.
