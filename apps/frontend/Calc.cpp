@@ -13,9 +13,18 @@
 #include <cstdint>
 
 #include "common/category.h"
+#include "common/columns.h"
 #include "common/warnings.h"
 
 namespace orvello {
+namespace {
+
+// Returns the results key `key` as Qt's JSON classes take it.
+QString Key(std::string_view key) {
+  return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+}  // namespace
 
 int ZoomLength(int length, int position) {
   const double factor = position / 100.0;
@@ -374,20 +383,20 @@ QString Centimetres(double value) {
 
 // The profile's dimensions, by key.
 constexpr struct {
-  const char* key;
+  std::string_view key;
   std::optional<double> ProfileMeasure::*member;
 } kDimensions[] = {
-    {"refined_liquid_height_cm", &ProfileMeasure::liquid_height_cm},
-    {"refined_total_height_cm", &ProfileMeasure::total_height_cm},
-    {"refined_opening_cm", &ProfileMeasure::opening_cm},
-    {"refined_rim_cm", &ProfileMeasure::rim_cm},
-    {"refined_max_diameter_cm", &ProfileMeasure::max_diameter_cm},
-    {"refined_base_cm", &ProfileMeasure::base_cm},
+    {kKeyRefinedLiquidHeightCm, &ProfileMeasure::liquid_height_cm},
+    {kKeyRefinedTotalHeightCm, &ProfileMeasure::total_height_cm},
+    {kKeyRefinedOpeningCm, &ProfileMeasure::opening_cm},
+    {kKeyRefinedRimCm, &ProfileMeasure::rim_cm},
+    {kKeyRefinedMaxDiameterCm, &ProfileMeasure::max_diameter_cm},
+    {kKeyRefinedBaseCm, &ProfileMeasure::base_cm},
 };
 
 void ReadDimensions(const QJsonObject& drawing, ProfileMeasure* measure) {
   for (const auto& dimension : kDimensions) {
-    measure->*dimension.member = Number(drawing.value(QLatin1String(dimension.key)));
+    measure->*dimension.member = Number(drawing.value(Key(dimension.key)));
   }
 }
 
@@ -407,11 +416,11 @@ QList<std::pair<int, double>> FillLevels(const QJsonObject& drawing) {
 // The side from `side` and its source; a batch that writes no side says
 // which it measured in `mirror` (true: the right), for categories 1 and 2.
 void ReadSide(const QJsonObject& drawing, ProfileMeasure* measure) {
-  const QJsonValue side = drawing.value(QStringLiteral("side"));
+  const QJsonValue side = drawing.value(Key(kKeySide));
   if (side.isString()) {
     measure->side = side.toString();
-    measure->side_source = Text(drawing.value(QStringLiteral("side_source")));
-    measure->side_evidence = Text(drawing.value(QStringLiteral("side_evidence")));
+    measure->side_source = Text(drawing.value(Key(kKeySideSource)));
+    measure->side_evidence = Text(drawing.value(Key(kKeySideEvidence)));
     return;
   }
   const QJsonValue mirror = drawing.value(QStringLiteral("mirror"));
@@ -477,10 +486,10 @@ std::optional<double> CNumber(const QString& text) {
 }
 
 // The warning of a given side that the drawing contradicts.
-const QLatin1String kSideContradicts("side-contradicts-drawing");
+const QString kSideContradicts = Key(kWarnSideContradicts);
 
 // Returns the warnings of `measure` in French words, leaving out `left_out`.
-QStringList WarningList(const ProfileMeasure& measure, QLatin1String left_out = {}) {
+QStringList WarningList(const ProfileMeasure& measure, const QString& left_out = {}) {
   QStringList words;
   for (const QString& warning : measure.warnings) {
     if (warning != left_out) words << WarningWords(warning);
@@ -520,17 +529,17 @@ std::optional<ProfileMeasure> ReadProfile(const QByteArray& json) {
   const QJsonArray drawings = document.object().value(QStringLiteral("drawings")).toArray();
   if (drawings.isEmpty()) return std::nullopt;
   const QJsonObject drawing = drawings.first().toObject();
-  if (!drawing.contains(QStringLiteral("refined_status"))) return std::nullopt;
+  if (!drawing.contains(Key(kKeyRefinedStatus))) return std::nullopt;
   ProfileMeasure measure;
   // The category measured: found (category_found) or as the row gave it.
-  const QJsonValue found = drawing.value(QStringLiteral("category_found"));
+  const QJsonValue found = drawing.value(Key(kKeyCategoryFound));
   measure.category = (found.isDouble() ? found : drawing.value(QStringLiteral("category"))).toInt();
-  measure.status = Text(drawing.value(QStringLiteral("refined_status")));
-  measure.capacity_cl = Number(drawing.value(QStringLiteral("refined_capacity_cl")));
-  measure.low_cl = Number(drawing.value(QStringLiteral("refined_capacity_low_cl")));
-  measure.high_cl = Number(drawing.value(QStringLiteral("refined_capacity_high_cl")));
-  measure.confidence = Text(drawing.value(QStringLiteral("confidence")));
-  const QJsonValue warnings = drawing.value(QStringLiteral("warnings"));
+  measure.status = Text(drawing.value(Key(kKeyRefinedStatus)));
+  measure.capacity_cl = Number(drawing.value(Key(kKeyRefinedCapacityCl)));
+  measure.low_cl = Number(drawing.value(Key(kKeyRefinedCapacityLowCl)));
+  measure.high_cl = Number(drawing.value(Key(kKeyRefinedCapacityHighCl)));
+  measure.confidence = Text(drawing.value(Key(kKeyConfidence)));
+  const QJsonValue warnings = drawing.value(Key(kKeyWarnings));
   if (warnings.isArray()) {
     for (const QJsonValue& warning : warnings.toArray()) {
       if (const QString text = Text(warning); !text.isEmpty()) measure.warnings << text;
@@ -540,11 +549,11 @@ std::optional<ProfileMeasure> ReadProfile(const QByteArray& json) {
       measure.warnings << code.trimmed();
     }
   }
-  measure.overlay_image = Text(drawing.value(QStringLiteral("overlay_image")));
-  measure.refusal = Text(drawing.value(QStringLiteral("refined_refusal")));
-  measure.solid_cl = Number(drawing.value(QStringLiteral("refined_solid_cl")));
-  measure.solid_low_cl = Number(drawing.value(QStringLiteral("refined_solid_low_cl")));
-  measure.solid_high_cl = Number(drawing.value(QStringLiteral("refined_solid_high_cl")));
+  measure.overlay_image = Text(drawing.value(Key(kKeyOverlayImage)));
+  measure.refusal = Text(drawing.value(Key(kKeyRefinedRefusal)));
+  measure.solid_cl = Number(drawing.value(Key(kKeyRefinedSolidCl)));
+  measure.solid_low_cl = Number(drawing.value(Key(kKeyRefinedSolidLowCl)));
+  measure.solid_high_cl = Number(drawing.value(Key(kKeyRefinedSolidHighCl)));
   ReadDimensions(drawing, &measure);
   measure.fill_cl = FillLevels(drawing);
   ReadSide(drawing, &measure);

@@ -13,6 +13,7 @@
 
 #include "batch/manifest.h"
 #include "batch/output.h"
+#include "common/columns.h"
 #include "common/image_io.h"
 #include "common/safe_file.h"
 #include "plates/ocr.h"
@@ -264,10 +265,10 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
     const plates::PlateResult r = plates::MeasurePlate(image, params, reader.get());
     fs::create_directories(fs::path(output) / folder, code);
     WriteImage(fs::path(output) / folder / "overview.jpg", plates::DrawOverview(image, r));
-    plate["pixel_cm"] = Number(r.pixel_cm);
-    plate["pixel_source"] = plates::PixelSourceName(r.source);
-    plate["bar_cm"] = Number(r.bar_cm);
-    plate["bar_text"] = r.bar_text;
+    plate[kKeyPixelCm] = Number(r.pixel_cm);
+    plate[kKeyPixelSource] = plates::PixelSourceName(r.source);
+    plate[kKeyBarCm] = Number(r.bar_cm);
+    plate[kKeyBarText] = r.bar_text;
     plate["prefer"] = plates::PreferName(preference);
     plate["bars"] = json::array();
     for (size_t b = 0; b < r.layout.bars.size(); ++b) {
@@ -280,9 +281,9 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
                                {"length_px", bar.length_px},
                                {"graduations_x", bar.graduations},
                                {"label", reading.text},
-                               {"bar_cm", Number(reading.bar_cm)},
-                               {"pixel_cm", Number(reading.pixel_cm)},
-                               {"warnings", reading.warnings}});
+                               {kKeyBarCm, Number(reading.bar_cm)},
+                               {kKeyPixelCm, Number(reading.pixel_cm)},
+                               {kKeyWarnings, reading.warnings}});
     }
     plate["set_aside"] = json::array();
     for (const plates::DrawingItem& item : r.layout.set_aside) {
@@ -292,7 +293,7 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
                                     {"height", item.box.height},
                                     {"reason", item.reason}});
     }
-    plate["warnings"] = r.warnings;
+    plate[kKeyWarnings] = r.warnings;
     plate["overview"] = folder + "/overview.jpg";
     plate["drawings"] = json::array();
     for (const std::string& w : r.warnings) std::cerr << job.file.string() << ": " << w << "\n";
@@ -314,36 +315,36 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
           {"box",
            {{"x", d.box.x}, {"y", d.box.y}, {"width", d.box.width}, {"height", d.box.height}}},
           {"category", d.category},
-          {"category_reason", d.category_reason},
+          {kKeyCategoryReason, d.category_reason},
           {"mirror", d.mirror},
-          {"side", side},
-          {"side_source", side_source},
-          {"side_evidence", m.side_evidence},
+          {kKeySide, side},
+          {kKeySideSource, side_source},
+          {kKeySideEvidence, m.side_evidence},
           {"name", d.name},
-          {"pixel_cm", Number(d.pixel_cm)},
-          {"pixel_source", plates::PixelSourceName(d.source)},
-          {"pixel_cm_bar", Number(d.pixel_cm_bar)},
-          {"pixel_cm_given", Number(d.pixel_cm_given)},
-          {"bar_cm", Number(d.bar_cm)},
+          {kKeyPixelCm, Number(d.pixel_cm)},
+          {kKeyPixelSource, plates::PixelSourceName(d.source)},
+          {kKeyPixelCmBar, Number(d.pixel_cm_bar)},
+          {kKeyPixelCmGiven, Number(d.pixel_cm_given)},
+          {kKeyBarCm, Number(d.bar_cm)},
           {"status", m.measured ? "measured" : "refused"},
           {"refusal", m.refusal},
-          {"capacity_cl", Number(m.capacity_cl)},
-          {"capacity_low_cl", Number(m.capacity_low_cl)},
-          {"capacity_high_cl", Number(m.capacity_high_cl)},
-          {"solid_cl", Number(m.solid_cl)},
-          {"liquid_height_cm", Number(m.liquid_height_cm)},
-          {"total_height_cm", Number(m.total_height_cm)},
-          {"opening_cm", Number(m.opening_cm)},
-          {"rim_cm", Number(m.rim_cm)},
-          {"max_diameter_cm", Number(m.max_diameter_cm)},
-          {"base_cm", Number(m.base_cm)},
-          {"confidence", std::string(profile::ConfidenceName(m.confidence))},
-          {"warnings", m.warnings},
+          {kKeyCapacityCl, Number(m.capacity_cl)},
+          {kKeyCapacityLowCl, Number(m.capacity_low_cl)},
+          {kKeyCapacityHighCl, Number(m.capacity_high_cl)},
+          {kKeySolidCl, Number(m.solid_cl)},
+          {kKeyLiquidHeightCm, Number(m.liquid_height_cm)},
+          {kKeyTotalHeightCm, Number(m.total_height_cm)},
+          {kKeyOpeningCm, Number(m.opening_cm)},
+          {kKeyRimCm, Number(m.rim_cm)},
+          {kKeyMaxDiameterCm, Number(m.max_diameter_cm)},
+          {kKeyBaseCm, Number(m.base_cm)},
+          {kKeyConfidence, std::string(profile::ConfidenceName(m.confidence))},
+          {kKeyWarnings, m.warnings},
           {"crop", crop},
           {"overlay", overlay}};
       json fills = json::array();
       for (const auto& [percent, cl] : m.fill_levels_cl) fills.push_back({percent, Number(cl)});
-      record["fill_levels_cl"] = fills;
+      record[kKeyFillLevelsCl] = fills;
       plate["drawings"].push_back(record);
       csv << CsvField(job.file.string()) << ',' << d.index << ',' << d.box.x << ',' << d.box.y
           << ',' << d.box.width << ',' << d.box.height << ',' << d.category << ','

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "common/columns.h"
+
 namespace orvello::batch {
 namespace {
 
@@ -42,19 +44,19 @@ std::vector<Point> PointsOf(const Json& list, First Point::*first, Second Point:
 }
 
 // The profile result's single numbers, by key.
-constexpr std::pair<const char*, double profile::ProfileResult::*> kProfileNumbers[] = {
-    {"capacity_cl", &profile::ProfileResult::capacity_cl},
-    {"capacity_low_cl", &profile::ProfileResult::capacity_low_cl},
-    {"capacity_high_cl", &profile::ProfileResult::capacity_high_cl},
-    {"solid_cl", &profile::ProfileResult::solid_cl},
-    {"solid_low_cl", &profile::ProfileResult::solid_low_cl},
-    {"solid_high_cl", &profile::ProfileResult::solid_high_cl},
-    {"liquid_height_cm", &profile::ProfileResult::liquid_height_cm},
-    {"total_height_cm", &profile::ProfileResult::total_height_cm},
-    {"opening_cm", &profile::ProfileResult::opening_cm},
-    {"rim_cm", &profile::ProfileResult::rim_cm},
-    {"max_diameter_cm", &profile::ProfileResult::max_diameter_cm},
-    {"base_cm", &profile::ProfileResult::base_cm},
+constexpr std::pair<std::string_view, double profile::ProfileResult::*> kProfileNumbers[] = {
+    {kKeyCapacityCl, &profile::ProfileResult::capacity_cl},
+    {kKeyCapacityLowCl, &profile::ProfileResult::capacity_low_cl},
+    {kKeyCapacityHighCl, &profile::ProfileResult::capacity_high_cl},
+    {kKeySolidCl, &profile::ProfileResult::solid_cl},
+    {kKeySolidLowCl, &profile::ProfileResult::solid_low_cl},
+    {kKeySolidHighCl, &profile::ProfileResult::solid_high_cl},
+    {kKeyLiquidHeightCm, &profile::ProfileResult::liquid_height_cm},
+    {kKeyTotalHeightCm, &profile::ProfileResult::total_height_cm},
+    {kKeyOpeningCm, &profile::ProfileResult::opening_cm},
+    {kKeyRimCm, &profile::ProfileResult::rim_cm},
+    {kKeyMaxDiameterCm, &profile::ProfileResult::max_diameter_cm},
+    {kKeyBaseCm, &profile::ProfileResult::base_cm},
 };
 
 constexpr Status kStatuses[] = {
@@ -77,7 +79,7 @@ Json JobJson(const Job& job) {
             {"row_error", job.row_error},
             {"extra", job.extra}};
   // "mirror" false is the left given; a side left to find says so.
-  if (!job.side) j["side"] = "auto";
+  if (!job.side) j[kKeySide] = "auto";
   return j;
 }
 
@@ -91,39 +93,39 @@ Job JobOf(const Json& j) {
           .row_error = j.at("row_error").get<std::string>(),
           .extra = j.at("extra").get<std::vector<std::string>>()};
   job.side = j.at("mirror").get<bool>() ? profile::Side::kRight : profile::Side::kLeft;
-  if (j.value("side", "") == "auto") job.side.reset();
+  if (j.value(kKeySide, "") == "auto") job.side.reset();
   return job;
 }
 
 Json FoundJson(const Found& f) {
   Json j = Json::object();
   if (f.category) j["category"] = f.category;
-  if (!f.category_source.empty()) j["category_source"] = f.category_source;
-  if (!f.category_reason.empty()) j["category_reason"] = f.category_reason;
-  if (!std::isnan(f.pixel_cm_given)) j["pixel_cm_given"] = Number(f.pixel_cm_given);
-  if (!std::isnan(f.pixel_cm_bar)) j["pixel_cm_bar"] = Number(f.pixel_cm_bar);
-  if (!f.pixel_source.empty()) j["pixel_source"] = f.pixel_source;
-  if (!f.bar_text.empty()) j["bar_text"] = f.bar_text;
+  if (!f.category_source.empty()) j[kKeyCategorySource] = f.category_source;
+  if (!f.category_reason.empty()) j[kKeyCategoryReason] = f.category_reason;
+  if (!std::isnan(f.pixel_cm_given)) j[kKeyPixelCmGiven] = Number(f.pixel_cm_given);
+  if (!std::isnan(f.pixel_cm_bar)) j[kKeyPixelCmBar] = Number(f.pixel_cm_bar);
+  if (!f.pixel_source.empty()) j[kKeyPixelSource] = f.pixel_source;
+  if (!f.bar_text.empty()) j[kKeyBarText] = f.bar_text;
   return j;
 }
 
 Found FoundOf(const Json& j) {
   Found f;
   f.category = j.value("category", 0);
-  f.category_source = j.value("category_source", "");
-  f.category_reason = j.value("category_reason", "");
-  if (j.contains("pixel_cm_given")) f.pixel_cm_given = NumberOf(j.at("pixel_cm_given"));
-  if (j.contains("pixel_cm_bar")) f.pixel_cm_bar = NumberOf(j.at("pixel_cm_bar"));
-  f.pixel_source = j.value("pixel_source", "");
-  f.bar_text = j.value("bar_text", "");
+  f.category_source = j.value(kKeyCategorySource, "");
+  f.category_reason = j.value(kKeyCategoryReason, "");
+  if (j.contains(kKeyPixelCmGiven)) f.pixel_cm_given = NumberOf(j.at(kKeyPixelCmGiven));
+  if (j.contains(kKeyPixelCmBar)) f.pixel_cm_bar = NumberOf(j.at(kKeyPixelCmBar));
+  f.pixel_source = j.value(kKeyPixelSource, "");
+  f.bar_text = j.value(kKeyBarText, "");
   return f;
 }
 
 Json ProfileJson(const profile::ProfileResult& r) {
   Json j = {{"measured", r.measured}, {"refusal", r.refusal}};
   for (const auto& [key, member] : kProfileNumbers) j[key] = Number(r.*member);
-  j["confidence"] = profile::ConfidenceName(r.confidence);
-  j["warnings"] = r.warnings;
+  j[kKeyConfidence] = profile::ConfidenceName(r.confidence);
+  j[kKeyWarnings] = r.warnings;
   j["inner"] =
       Points(r.inner, &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
   j["outer"] =
@@ -135,9 +137,9 @@ Json ProfileJson(const profile::ProfileResult& r) {
   j["fill_levels"] = std::move(fill);
   j["curve"] =
       Points(r.capacity_curve, &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
-  if (r.side) j["side"] = profile::SideName(*r.side);
-  if (r.side_given) j["side_given"] = true;
-  if (!r.side_evidence.empty()) j["side_evidence"] = r.side_evidence;
+  if (r.side) j[kKeySide] = profile::SideName(*r.side);
+  if (r.side_given) j[kKeySideGiven] = true;
+  if (!r.side_evidence.empty()) j[kKeySideEvidence] = r.side_evidence;
   return j;
 }
 
@@ -147,10 +149,10 @@ profile::ProfileResult ProfileOf(const Json& j) {
   r.refusal = j.at("refusal").get<std::string>();
   for (const auto& [key, member] : kProfileNumbers) r.*member = NumberOf(j.at(key));
   r.confidence =
-      j.at("confidence").get<std::string>() == profile::ConfidenceName(profile::Confidence::kOk)
+      j.at(kKeyConfidence).get<std::string>() == profile::ConfidenceName(profile::Confidence::kOk)
           ? profile::Confidence::kOk
           : profile::Confidence::kCheck;
-  r.warnings = j.at("warnings").get<std::vector<std::string>>();
+  r.warnings = j.at(kKeyWarnings).get<std::vector<std::string>>();
   r.inner =
       PointsOf(j.at("inner"), &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
   r.outer =
@@ -160,15 +162,15 @@ profile::ProfileResult ProfileOf(const Json& j) {
   }
   r.capacity_curve =
       PointsOf(j.at("curve"), &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
-  if (j.contains("side")) {
+  if (j.contains(kKeySide)) {
     profile::Side side;
-    if (!profile::ParseSide(j.at("side").get<std::string>(), &side)) {
-      throw std::invalid_argument("side");
+    if (!profile::ParseSide(j.at(kKeySide).get<std::string>(), &side)) {
+      throw std::invalid_argument(std::string(kKeySide));
     }
     r.side = side;
   }
-  r.side_given = j.value("side_given", false);
-  r.side_evidence = j.value("side_evidence", "");
+  r.side_given = j.value(kKeySideGiven, false);
+  r.side_evidence = j.value(kKeySideEvidence, "");
   return r;
 }
 
@@ -197,13 +199,13 @@ std::string SerializeRecord(const Record& r) {
   j["refined"] = {{"skipped", r.refined.skipped},
                   {"attempted", r.refined.attempted},
                   {"result", ProfileJson(r.refined.result)},
-                  {"overlay_image", r.refined.overlay_image},
-                  {"overlay_thumbnail", r.refined.overlay_thumbnail}};
-  j["exchange"] = {{"body_cl", Number(r.exchange.body_cl)},
-                   {"weight_g", Number(r.exchange.weight_g)},
-                   {"full_weight_g", Number(r.exchange.full_weight_g)},
-                   {"export_files", r.exchange.export_files},
-                   {"sha256", r.exchange.sha256}};
+                  {kKeyOverlayImage, r.refined.overlay_image},
+                  {kKeyOverlayThumbnail, r.refined.overlay_thumbnail}};
+  j["exchange"] = {{kKeyBodyCl, Number(r.exchange.body_cl)},
+                   {kKeyWeightG, Number(r.exchange.weight_g)},
+                   {kKeyFullWeightG, Number(r.exchange.full_weight_g)},
+                   {kKeyExportFiles, r.exchange.export_files},
+                   {kKeySha256, r.exchange.sha256}};
   if (Json found = FoundJson(r.found); !found.empty()) j["found"] = std::move(found);
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -246,14 +248,14 @@ std::optional<Record> RecordFromJson(const Json& j) {
     r.refined.skipped = refined.at("skipped").get<bool>();
     r.refined.attempted = refined.at("attempted").get<bool>();
     r.refined.result = ProfileOf(refined.at("result"));
-    r.refined.overlay_image = refined.at("overlay_image").get<std::string>();
-    r.refined.overlay_thumbnail = refined.at("overlay_thumbnail").get<std::string>();
+    r.refined.overlay_image = refined.at(kKeyOverlayImage).get<std::string>();
+    r.refined.overlay_thumbnail = refined.at(kKeyOverlayThumbnail).get<std::string>();
     const Json& exchange = j.at("exchange");
-    r.exchange.body_cl = NumberOf(exchange.at("body_cl"));
-    r.exchange.weight_g = NumberOf(exchange.at("weight_g"));
-    r.exchange.full_weight_g = NumberOf(exchange.at("full_weight_g"));
-    r.exchange.export_files = exchange.at("export_files").get<std::vector<std::string>>();
-    r.exchange.sha256 = exchange.at("sha256").get<std::string>();
+    r.exchange.body_cl = NumberOf(exchange.at(kKeyBodyCl));
+    r.exchange.weight_g = NumberOf(exchange.at(kKeyWeightG));
+    r.exchange.full_weight_g = NumberOf(exchange.at(kKeyFullWeightG));
+    r.exchange.export_files = exchange.at(kKeyExportFiles).get<std::vector<std::string>>();
+    r.exchange.sha256 = exchange.at(kKeySha256).get<std::string>();
     if (j.contains("found")) r.found = FoundOf(j.at("found"));
     return r;
   } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "batch/thumbnail.h"
+#include "common/columns.h"
 #include "common/safe_file.h"
 
 namespace orvello::batch {
@@ -43,23 +44,23 @@ std::vector<RefinedField> RefinedFields(const Refined& refined) {
     warnings += w;
   }
   return {
-      text("refined_status", measured ? "measured" : "refused"),
-      number("refined_capacity_cl", r.capacity_cl),
-      number("refined_capacity_low_cl", r.capacity_low_cl),
-      number("refined_capacity_high_cl", r.capacity_high_cl),
-      number("refined_solid_cl", r.solid_cl),
-      number("refined_solid_low_cl", r.solid_low_cl),
-      number("refined_solid_high_cl", r.solid_high_cl),
-      number("refined_liquid_height_cm", r.liquid_height_cm),
-      number("refined_total_height_cm", r.total_height_cm),
-      number("refined_opening_cm", r.opening_cm),
-      number("refined_rim_cm", r.rim_cm),
-      number("refined_max_diameter_cm", r.max_diameter_cm),
-      number("refined_base_cm", r.base_cm),
-      text("confidence",
+      text(kKeyRefinedStatus, measured ? "measured" : "refused"),
+      number(kKeyRefinedCapacityCl, r.capacity_cl),
+      number(kKeyRefinedCapacityLowCl, r.capacity_low_cl),
+      number(kKeyRefinedCapacityHighCl, r.capacity_high_cl),
+      number(kKeyRefinedSolidCl, r.solid_cl),
+      number(kKeyRefinedSolidLowCl, r.solid_low_cl),
+      number(kKeyRefinedSolidHighCl, r.solid_high_cl),
+      number(kKeyRefinedLiquidHeightCm, r.liquid_height_cm),
+      number(kKeyRefinedTotalHeightCm, r.total_height_cm),
+      number(kKeyRefinedOpeningCm, r.opening_cm),
+      number(kKeyRefinedRimCm, r.rim_cm),
+      number(kKeyRefinedMaxDiameterCm, r.max_diameter_cm),
+      number(kKeyRefinedBaseCm, r.base_cm),
+      text(kKeyConfidence,
            refined.attempted ? std::string(profile::ConfidenceName(r.confidence)) : "check"),
-      text("warnings", refined.attempted ? warnings : ""),
-      text("overlay_image", refined.overlay_image),
+      text(kKeyWarnings, refined.attempted ? warnings : ""),
+      text(kKeyOverlayImage, refined.overlay_image),
   };
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/columns.h"
 #include "profile/profile.h"
 
 namespace orvello::batch {
@@ -40,22 +41,22 @@ struct Refined {
 
 // The columns (CSV) and keys (JSON) of the profile measurement, in order;
 // they follow the tools' columns.
-inline constexpr std::array<std::string_view, 16> kRefinedColumns = {"refined_status",
-                                                                     "refined_capacity_cl",
-                                                                     "refined_capacity_low_cl",
-                                                                     "refined_capacity_high_cl",
-                                                                     "refined_solid_cl",
-                                                                     "refined_solid_low_cl",
-                                                                     "refined_solid_high_cl",
-                                                                     "refined_liquid_height_cm",
-                                                                     "refined_total_height_cm",
-                                                                     "refined_opening_cm",
-                                                                     "refined_rim_cm",
-                                                                     "refined_max_diameter_cm",
-                                                                     "refined_base_cm",
-                                                                     "confidence",
-                                                                     "warnings",
-                                                                     "overlay_image"};
+inline constexpr std::array<std::string_view, 16> kRefinedColumns = {kKeyRefinedStatus,
+                                                                     kKeyRefinedCapacityCl,
+                                                                     kKeyRefinedCapacityLowCl,
+                                                                     kKeyRefinedCapacityHighCl,
+                                                                     kKeyRefinedSolidCl,
+                                                                     kKeyRefinedSolidLowCl,
+                                                                     kKeyRefinedSolidHighCl,
+                                                                     kKeyRefinedLiquidHeightCm,
+                                                                     kKeyRefinedTotalHeightCm,
+                                                                     kKeyRefinedOpeningCm,
+                                                                     kKeyRefinedRimCm,
+                                                                     kKeyRefinedMaxDiameterCm,
+                                                                     kKeyRefinedBaseCm,
+                                                                     kKeyConfidence,
+                                                                     kKeyWarnings,
+                                                                     kKeyOverlayImage};
 
 // One field of the profile measurement: a number (absent when it does not
 // apply) or a text.

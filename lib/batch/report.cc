@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "common/columns.h"
 #include "common/values.h"
 
 namespace orvello::batch {
@@ -75,7 +76,8 @@ ul.pages .params { margin-left: 6px; }
 )";
 
 std::string RefinedFillKey(int percent) {
-  return "refined_fill_" + std::to_string(percent) + "_cl";
+  return std::string(kKeyRefinedFillPrefix) + std::to_string(percent) +
+         std::string(kKeyRefinedFillSuffix);
 }
 
 // Returns true when the section measured stands right of the axis: the
@@ -167,22 +169,13 @@ bool ParseCsvFormat(std::string_view name, CsvFormat* format) {
 std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_columns) {
   // The results' own names, the same for every call: made once.
   static const std::vector<std::string> kOwn = [] {
-    std::vector<std::string> own = {"file",
-                                    "category",
-                                    "dpi",
-                                    "scale",
-                                    "mirror",
-                                    "status",
-                                    "message",
-                                    "line",
-                                    "curve",
-                                    "capacity_low_cl",
-                                    "capacity_high_cl",
-                                    "water_image",
-                                    "refined_refusal",
-                                    "refined_inner_profile",
-                                    "refined_outer_profile",
-                                    "refined_curve"};
+    std::vector<std::string> own = {"file",   "category", "dpi",  "scale", "mirror",
+                                    "status", "message",  "line", "curve", "water_image"};
+    for (const std::string_view key :
+         {kKeyCapacityLowCl, kKeyCapacityHighCl, kKeyRefinedRefusal, kKeyRefinedInnerProfile,
+          kKeyRefinedOuterProfile, kKeyRefinedCurve}) {
+      own.emplace_back(key);
+    }
     for (const ValueSpec& spec : kValueSchema) own.emplace_back(spec.key);
     for (const std::string_view key : kRefinedColumns) own.emplace_back(key);
     for (const std::string_view key : kExchangeColumns) own.emplace_back(key);
@@ -193,7 +186,7 @@ std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_
   std::vector<std::string> taken = kOwn;
   const auto is_taken = [&](const std::string& name) {
     return std::find(taken.begin(), taken.end(), name) != taken.end() ||
-           name.starts_with("fill_") || name.starts_with("refined_fill_");
+           name.starts_with("fill_") || name.starts_with(kKeyRefinedFillPrefix);
   };
   std::vector<std::string> names;
   for (size_t i = 0; i < extra_columns.size(); ++i) {
@@ -246,7 +239,8 @@ std::string CsvHeader(const BatchSummary& summary) {
   add("message");
   for (const ValueSpec& spec : kValueSchema) add(spec.key);
   for (const int percent : summary.fill_percents) add(FillKey(percent));
-  for (const char* key : {"capacity_low_cl", "capacity_high_cl", "water_image"}) add(key);
+  for (const std::string_view key : {kKeyCapacityLowCl, kKeyCapacityHighCl}) add(key);
+  add("water_image");
   for (const std::string_view key : kRefinedColumns) add(key);
   for (const std::string_view key : kExchangeColumns) add(key);
   for (const std::string_view key : kProvenanceColumns) add(key);
@@ -405,8 +399,8 @@ std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
   }
   for (const FillLevel& f : r.fill) d[FillKey(f.percent)] = JsonValue(f.capacity_cl);
   if (r.range) {
-    d["capacity_low_cl"] = JsonValue(r.range->low_cl);
-    d["capacity_high_cl"] = JsonValue(r.range->high_cl);
+    d[kKeyCapacityLowCl] = JsonValue(r.range->low_cl);
+    d[kKeyCapacityHighCl] = JsonValue(r.range->high_cl);
   }
   if (!r.water_image.empty()) d["water_image"] = r.water_image;
   if (!r.curve.empty()) {
@@ -424,21 +418,21 @@ std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
     }
   }
   if (r.refined.attempted && !r.refined.result.measured) {
-    d["refined_refusal"] = r.refined.result.refusal;
+    d[kKeyRefinedRefusal] = r.refined.result.refusal;
   }
   if (!r.refined.result.inner.empty()) {
     Json profile = Json::array();
     for (const profile::ProfilePoint& p : r.refined.result.inner) {
       profile.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.radius_cm)}));
     }
-    d["refined_inner_profile"] = std::move(profile);
+    d[kKeyRefinedInnerProfile] = std::move(profile);
   }
   if (!r.refined.result.capacity_curve.empty()) {
     Json curve = Json::array();
     for (const profile::CurvePoint& p : r.refined.result.capacity_curve) {
       curve.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.capacity_cl)}));
     }
-    d["refined_curve"] = std::move(curve);
+    d[kKeyRefinedCurve] = std::move(curve);
   }
   const std::pair<std::string_view, double> weights[] = {
       {kExchangeColumns[0], r.exchange.body_cl},
@@ -452,10 +446,10 @@ std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
     for (const profile::ProfilePoint& p : r.refined.result.outer) {
       profile.push_back(Json::array({JsonValue(p.height_cm), JsonValue(p.radius_cm)}));
     }
-    d["refined_outer_profile"] = std::move(profile);
+    d[kKeyRefinedOuterProfile] = std::move(profile);
   }
-  d["export_files"] = r.exchange.export_files;
-  d["sha256"] = r.exchange.sha256;
+  d[kKeyExportFiles] = r.exchange.export_files;
+  d[kKeySha256] = r.exchange.sha256;
   if (!summary.tools_only) {
     for (const FoundField& f : FoundFields(r)) {
       if (f.is_text) {

@@ -13,6 +13,7 @@
 #include "batch/capacity.h"
 #include "batch/record.h"
 #include "batch/text.h"
+#include "common/columns.h"
 
 namespace orvello::batch {
 
@@ -49,9 +50,8 @@ bool ToolsOnly(const Provenance& provenance);
 // come refined_fill_<percent>_cl per fill level. Written after every other
 // column, and not by a --tools-only run.
 inline constexpr std::array<std::string_view, 9> kFoundColumns = {
-    "side",           "side_source",     "side_evidence",
-    "category_found", "category_source", "category_reason",
-    "pixel_cm_given", "pixel_cm_bar",    "pixel_source"};
+    kKeySide,           kKeySideSource,   kKeySideEvidence, kKeyCategoryFound, kKeyCategorySource,
+    kKeyCategoryReason, kKeyPixelCmGiven, kKeyPixelCmBar,   kKeyPixelSource};
 
 // The drawings one report page shows at most.
 inline constexpr size_t kReportPageSize = 200;
@@ -139,7 +139,7 @@ std::string JsonEnd(size_t count);
 // they are not numbers; mirror as true or false; the extra columns as
 // texts; only the values the record has), "line" (its manifest line, 0 in
 // a folder) and "curve", a list of [height_cm, capacity_cl] pairs, and
-// "refined_curve" the profile's (unless summary.tools_only, also
+// kKeyRefinedCurve the profile's (unless summary.tools_only, also
 // kFoundColumns, category_found a number, and refined_fill_<percent>_cl).
 // Values are the numbers the results file writes, to its six significant
 // digits; a value that is not finite is null.
