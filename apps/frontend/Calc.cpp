@@ -14,6 +14,7 @@
 
 #include "common/category.h"
 #include "common/columns.h"
+#include "common/csv.h"
 #include "common/warnings.h"
 
 namespace orvello {
@@ -760,16 +761,10 @@ namespace {
 constexpr bool kTextField[] = {true,  false, false, false, true,  false,
                                false, false, true,  true,  false, true};
 
-QString CsvField(QString field, bool text, QChar separator) {
-  if (text && !field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front())) {
-    field.prepend(QLatin1Char('\''));
-  }
-  if (field.contains(separator) || field.contains(QLatin1Char('"')) ||
-      field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'))) {
-    field.replace(QLatin1String("\""), QLatin1String("\"\""));
-    field = QLatin1Char('"') + field + QLatin1Char('"');
-  }
-  return field;
+QString SessionCsvField(const QString& field, bool text, QChar separator) {
+  const std::string utf8 = field.toStdString();
+  const char sep = separator.toLatin1();
+  return QString::fromStdString(text ? CsvTextField(utf8, sep) : CsvField(utf8, sep));
 }
 
 }  // namespace
@@ -781,7 +776,7 @@ QByteArray SessionCsv(const QList<SessionRow>& rows, CsvForm form) {
   const auto add_line = [&](const QStringList& fields, bool titles) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
       if (i > 0) csv += separator;
-      csv += CsvField(fields[i], titles || kTextField[i], separator);
+      csv += SessionCsvField(fields[i], titles || kTextField[i], separator);
     }
     csv += QLatin1String("\r\n");
   };

@@ -14,6 +14,7 @@
 #include "batch/manifest.h"
 #include "batch/output.h"
 #include "common/columns.h"
+#include "common/csv.h"
 #include "common/image_io.h"
 #include "common/safe_file.h"
 #include "plates/ocr.h"
@@ -44,13 +45,6 @@ bool IsImage(const fs::path& path) {
 double Finite(double value) { return std::isfinite(value) ? value : 0; }
 
 json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
 
 std::string CsvNumber(double value) {
   if (!std::isfinite(value)) return "";
@@ -346,20 +340,20 @@ int RunPlatesCommandLine(int argc, const char* const* argv) {
       for (const auto& [percent, cl] : m.fill_levels_cl) fills.push_back({percent, Number(cl)});
       record[kKeyFillLevelsCl] = fills;
       plate["drawings"].push_back(record);
-      csv << CsvField(job.file.string()) << ',' << d.index << ',' << d.box.x << ',' << d.box.y
+      csv << CsvTextField(job.file.string()) << ',' << d.index << ',' << d.box.x << ',' << d.box.y
           << ',' << d.box.width << ',' << d.box.height << ',' << d.category << ','
-          << (d.mirror ? 1 : 0) << ',' << CsvField(d.name) << ',' << CsvNumber(d.pixel_cm) << ','
-          << plates::PixelSourceName(d.source) << ',' << CsvNumber(d.bar_cm) << ','
-          << (m.measured ? "measured" : "refused") << ',' << CsvField(m.refusal) << ','
+          << (d.mirror ? 1 : 0) << ',' << CsvTextField(d.name) << ',' << CsvNumber(d.pixel_cm)
+          << ',' << plates::PixelSourceName(d.source) << ',' << CsvNumber(d.bar_cm) << ','
+          << (m.measured ? "measured" : "refused") << ',' << CsvTextField(m.refusal) << ','
           << CsvNumber(m.capacity_cl) << ',' << CsvNumber(m.capacity_low_cl) << ','
           << CsvNumber(m.capacity_high_cl) << ',' << CsvNumber(m.solid_cl) << ','
           << CsvNumber(m.liquid_height_cm) << ',' << CsvNumber(m.total_height_cm) << ','
           << CsvNumber(m.opening_cm) << ',' << CsvNumber(m.rim_cm) << ','
           << CsvNumber(m.max_diameter_cm) << ',' << CsvNumber(m.base_cm) << ','
-          << profile::ConfidenceName(m.confidence) << ',' << CsvField(warnings) << ',' << crop
-          << ',' << overlay << ',' << side << ',' << side_source << ',' << CsvField(m.side_evidence)
-          << ',' << CsvField(d.category_reason) << ',' << CsvNumber(d.pixel_cm_bar) << ','
-          << CsvNumber(d.pixel_cm_given) << '\n';
+          << profile::ConfidenceName(m.confidence) << ',' << CsvTextField(warnings) << ','
+          << CsvTextField(crop) << ',' << CsvTextField(overlay) << ',' << side << ',' << side_source
+          << ',' << CsvTextField(m.side_evidence) << ',' << CsvTextField(d.category_reason) << ','
+          << CsvNumber(d.pixel_cm_bar) << ',' << CsvNumber(d.pixel_cm_given) << '\n';
     }
     std::cout << job.file.string() << ": " << r.drawings.size() << " drawings, pixel size "
               << Finite(r.pixel_cm) << " cm (" << plates::PixelSourceName(r.source) << ")\n";

@@ -142,24 +142,6 @@ dd.note { grid-column: 1 / span 2; text-align: left; font-weight: 400; white-spa
 
 }  // namespace
 
-std::string CsvField(std::string_view text, char separator) {
-  const char specials[] = {separator, '"', '\r', '\n', '\0'};
-  if (text.find_first_of(specials) == std::string_view::npos) return std::string(text);
-  std::string field = "\"";
-  for (const char c : text) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  return field + '"';
-}
-
-std::string CsvTextField(std::string_view text, char separator) {
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
-    return CsvField("'" + std::string(text), separator);
-  }
-  return CsvField(text, separator);
-}
-
 bool ParseCsvFormat(std::string_view name, CsvFormat* format) {
   if (name != "en" && name != "fr") return false;
   *format = name == "fr" ? CsvFormat::kFrench : CsvFormat::kPlain;

@@ -14,6 +14,7 @@
 #include "batch/record.h"
 #include "batch/text.h"
 #include "common/columns.h"
+#include "common/csv.h"
 
 namespace orvello::batch {
 
@@ -58,15 +59,6 @@ inline constexpr size_t kReportPageSize = 200;
 
 // The folder of the report's pages, when it has more than one.
 inline constexpr char kReportFolder[] = "report";
-
-// Returns `text` as one CSV field: in double quotes, inner quotes doubled,
-// when it holds the `separator`, a quote or a line end; as it is otherwise.
-std::string CsvField(std::string_view text, char separator = ',');
-
-// Returns `text` as a CSV field (CsvField) of text: a text starting with
-// '=', '+', '-', '@', a tab or a carriage return gets a leading "'", so
-// that a spreadsheet shows it as text instead of running it as a formula.
-std::string CsvTextField(std::string_view text, char separator = ',');
 
 // Returns the names of the extra columns in the results: the manifest's
 // names, except that a name the results use already gets "manifest_" in

@@ -94,18 +94,6 @@ TEST(FormatValueTest, AsTheResultsFileWritesIt) {
   }
 }
 
-TEST(CsvFieldTest, QuotedOnlyWhenNeeded) {
-  static const struct {
-    const char* text;
-    const char* field;
-  } kCases[] = {{"vase.jpg", "vase.jpg"},
-                {"a,b", "\"a,b\""},
-                {"say \"hi\"", "\"say \"\"hi\"\"\""},
-                {"two\nlines", "\"two\nlines\""},
-                {"", ""}};
-  for (const auto& c : kCases) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
-}
-
 TEST(FormatCsvTest, OneLinePerRecordWithEveryColumn) {
   const std::string csv = FormatCsv(SomeRecords(), kSummary);
   std::istringstream lines(csv);
