@@ -39,7 +39,7 @@ void ReadBytes(const std::uint8_t* data, std::size_t size) {
   if (!imported.ok) return;
   RequireFinite(imported.profile, "a profile read holds finite coordinates, radii >= 0");
   static constexpr int kFills[] = {100, 90, 80};
-  const exchange::ProfileMeasure m = exchange::MeasureProfile(imported.profile, kFills);
+  const exchange::ProfileMeasure m = exchange::MeasureVesselProfile(imported.profile, kFills);
   for (const double v :
        {m.capacity_cl, m.solid_cl, m.body_cl, m.weight_g, m.full_weight_g, m.liquid_height_cm,
         m.total_height_cm, m.opening_cm, m.rim_cm, m.max_diameter_cm, m.base_cm}) {

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "batch/inspect.h"
-#include "batch/measure.h"
 #include "batch/output.h"
 #include "batch/results_files.h"
 #include "batch/stop.h"
 #include "batch/thumbnail.h"
+#include "batch/tool_steps.h"
 #include "common/safe_file.h"
 #include "exchange/provenance.h"
 
@@ -87,7 +87,7 @@ Record ToolsOnly(const Job& job, const std::string& water_image, const std::file
                  const BatchOptions& options) {
   Record r{.job = job};
   r.refined.skipped = true;
-  TakeTools(r, Measure(job), water_image, out, options);
+  TakeTools(r, MeasureWithTool(job), water_image, out, options);
   return r;
 }
 

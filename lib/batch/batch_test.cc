@@ -11,7 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "batch/measure.h"
+#include "batch/tool_steps.h"
 #include "common/category.h"
 #include "common/mask.h"
 #include "common/values.h"
@@ -223,7 +223,7 @@ Measurement MeasureGenerated(const drawgen::DrawOptions& options, const fs::path
   job.category = std::to_string(options.category);
   job.dpi = std::to_string(options.dpi);
   job.scale = std::to_string(options.scale);
-  return Measure(job);
+  return MeasureWithTool(job);
 }
 
 TEST(FillLevelsTest, CylinderFillsInProportionAndTheRangeHoldsItsCapacity) {

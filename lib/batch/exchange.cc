@@ -74,7 +74,7 @@ Refined MeasureProfileFile(const Job& job, const std::vector<int>& fill_percents
     return refined;
   }
   const exchange::ProfileMeasure measure =
-      exchange::MeasureProfile(imported.profile, fill_percents);
+      exchange::MeasureVesselProfile(imported.profile, fill_percents);
   refined.result = exchange::AsProfileResult(imported.profile, measure);
   return refined;
 }

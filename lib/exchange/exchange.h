@@ -153,8 +153,9 @@ std::pair<double, double> Weights(double body_cl, double capacity_cl, double den
 // Returns the measurement of `profile`, the capacity filled to each of
 // `fill_percents` of the liquid height, the body weights at `density`
 // g/cm3. REQUIRES: density > 0.
-ProfileMeasure MeasureProfile(const VesselProfile& profile, std::span<const int> fill_percents,
-                              double density = kEarthenwareDensity);
+ProfileMeasure MeasureVesselProfile(const VesselProfile& profile,
+                                    std::span<const int> fill_percents,
+                                    double density = kEarthenwareDensity);
 
 // Returns `measure` of `profile` as the profile measurement's result, for
 // the code that reports scans: measured, each range reduced to its value (a

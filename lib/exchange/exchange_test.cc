@@ -60,8 +60,8 @@ TEST(RoundTripTest, EveryFormGivesTheSameProfileAndCapacity) {
         }
       }
       const int fills[] = {100, 50};
-      const ProfileMeasure before = MeasureProfile(row.profile, fills);
-      const ProfileMeasure after = MeasureProfile(back.profile, fills);
+      const ProfileMeasure before = MeasureVesselProfile(row.profile, fills);
+      const ProfileMeasure after = MeasureVesselProfile(back.profile, fills);
       for (const auto& [what, a, b] :
            {std::tuple{"capacity", before.capacity_cl, after.capacity_cl},
             {"solid", before.solid_cl, after.solid_cl},
@@ -157,7 +157,7 @@ TEST(SvgTest, ReadsAHandDrawnPathAndUnits) {
   EXPECT_DOUBLE_EQ(in.profile.inner.back().height_cm, 0);
   EXPECT_DOUBLE_EQ(in.profile.inner.front().radius_cm, 5);
   const int fills[] = {100};
-  EXPECT_NEAR(MeasureProfile(in.profile, fills).capacity_cl, kPi * 25 * 4 / 10, 1e-9);
+  EXPECT_NEAR(MeasureVesselProfile(in.profile, fills).capacity_cl, kPi * 25 * 4 / 10, 1e-9);
 }
 
 TEST(DxfTest, LengthsInTheHeadersUnit) {

@@ -1,4 +1,4 @@
-#include "batch/measure.h"
+#include "batch/tool_steps.h"
 
 #include <cmath>
 #include <filesystem>
@@ -110,7 +110,7 @@ Measurement MeasureTools(Measurement m, bool right) {
   return m;
 }
 
-Measurement Measure(const Job& job) {
+Measurement MeasureWithTool(const Job& job) {
   Measurement m = Load(job, false);
   if (m.drawing.empty()) return m;
   return MeasureTools(std::move(m), job.side == profile::Side::kRight);

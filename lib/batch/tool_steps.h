@@ -1,5 +1,5 @@
-#ifndef ORVELLO_LIB_BATCH_MEASURE_H_
-#define ORVELLO_LIB_BATCH_MEASURE_H_
+#ifndef ORVELLO_LIB_BATCH_TOOL_STEPS_H_
+#define ORVELLO_LIB_BATCH_TOOL_STEPS_H_
 
 // The measurement of one drawing of a batch, by the same steps as its
 // category's tool and with the tool's own messages.
@@ -58,8 +58,8 @@ Measurement MeasureTools(Measurement m, bool right);
 // Returns MeasureTools(Load(job, false), job.side is the right): the
 // measurement of `job` by its tool alone, as the tool measures its
 // arguments.
-Measurement Measure(const Job& job);
+Measurement MeasureWithTool(const Job& job);
 
 }  // namespace orvello::batch
 
-#endif  // ORVELLO_LIB_BATCH_MEASURE_H_
+#endif  // ORVELLO_LIB_BATCH_TOOL_STEPS_H_

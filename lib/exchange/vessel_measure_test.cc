@@ -71,7 +71,7 @@ TEST(IntegrationTest, ExactShapesWithinOnePartPerMillion) {
     VesselProfile p;
     p.inner = shape.wall(4000);
     const int fills[] = {100};
-    const ProfileMeasure m = MeasureProfile(p, fills);
+    const ProfileMeasure m = MeasureVesselProfile(p, fills);
     EXPECT_NEAR(m.capacity_cl, shape.volume_cl, 1e-6 * shape.volume_cl);
     const double coarse_error = std::abs(coarse - shape.volume_cl);
     const double fine_error = std::abs(m.capacity_cl - shape.volume_cl);
@@ -91,7 +91,7 @@ TEST(IntegrationTest, FillLevelsAndDimensionsOfACylinderInACylinder) {
   p.inner = {{7, 4}, {0, 4}};
   p.outer = {{7.2, 4.5}, {-0.6, 4.5}};
   const int fills[] = {100, 90, 50};
-  const ProfileMeasure m = MeasureProfile(p, fills, 2);
+  const ProfileMeasure m = MeasureVesselProfile(p, fills, 2);
   const double capacity = kPi * 16 * 7 / 10;
   const double solid = kPi * 4.5 * 4.5 * 7.8 / 10;
   const double cavity = kPi * 16 * 7.2 / 10;
@@ -117,7 +117,7 @@ TEST(IntegrationTest, NoBodyWithoutBothWalls) {
   VesselProfile p;
   p.outer = {{5, 3}, {0, 3}};
   const int fills[] = {100};
-  const ProfileMeasure m = MeasureProfile(p, fills);
+  const ProfileMeasure m = MeasureVesselProfile(p, fills);
   EXPECT_TRUE(std::isnan(m.capacity_cl));
   EXPECT_TRUE(std::isnan(m.body_cl));
   EXPECT_TRUE(std::isnan(m.weight_g));
@@ -140,7 +140,7 @@ TEST(AsProfileResultTest, ConfidenceOfConsistentAndInconsistentProfiles) {
   };
   const int fills[] = {100};
   for (const auto& c : kCases) {
-    const ProfileMeasure m = MeasureProfile(c.profile, fills);
+    const ProfileMeasure m = MeasureVesselProfile(c.profile, fills);
     const profile::ProfileResult r = AsProfileResult(c.profile, m);
     EXPECT_TRUE(r.measured) << c.name;
     EXPECT_EQ(r.confidence, c.confidence) << c.name;

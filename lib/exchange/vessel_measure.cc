@@ -47,8 +47,8 @@ std::pair<double, double> Weights(double body_cl, double capacity_cl, double den
   return {empty, empty + capacity_cl * kCm3PerCl};
 }
 
-ProfileMeasure MeasureProfile(const VesselProfile& p, std::span<const int> fill_percents,
-                              double density) {
+ProfileMeasure MeasureVesselProfile(const VesselProfile& p, std::span<const int> fill_percents,
+                                    double density) {
   ProfileMeasure m;
   if (p.inner.size() >= 2) {
     m.capacity_cl = profile::RevolvedVolumeCl(p.inner);
