@@ -148,7 +148,7 @@ Record WithProfile(const Job& job, const std::string& water_image, const std::fi
   params.side = job.side;
   params.scale_error = options.scale_error;
   params.fill_percents = options.fill_percents;
-  r.refined = MeasureRefined(m.drawing, params, options.refined);
+  r.refined = MeasureProfileRecord(m.drawing, params, options.refined);
   profile::ProfileResult& result = r.refined.result;
   if (has_bar && !m.scale_from_bar &&
       !plates::ScalesAgree(found.pixel_cm_bar, found.pixel_cm_given)) {
@@ -180,7 +180,7 @@ Record WithProfile(const Job& job, const std::string& water_image, const std::fi
 
 // The record of a manifest row naming a profile file: the profile
 // integration's values, its fill levels and curve in the tools' places.
-Record ProfileRecord(const Job& job, const BatchOptions& options) {
+Record ProfileFileRecord(const Job& job, const BatchOptions& options) {
   Record r{.job = job, .status = Status::kMeasured};
   std::string error;
   r.refined = MeasureProfileFile(job, options.fill_percents, &error);
@@ -342,7 +342,7 @@ Record MeasureJob(const Job& job, const std::string& water_image, const std::fil
   try {
     Record r;
     if (IsProfileCategory(job.category)) {
-      r = ProfileRecord(job, options);
+      r = ProfileFileRecord(job, options);
     } else if (options.refined.skip) {
       r = ToolsOnly(job, water_image, out, options);
     } else {

@@ -14,8 +14,8 @@
 #include "batch/exchange.h"
 #include "batch/inspect.h"
 #include "batch/manifest.h"
+#include "batch/profile_record.h"
 #include "batch/progress.h"
-#include "batch/refined.h"
 #include "batch/report.h"
 #include "batch/stream.h"
 #include "batch/text.h"
@@ -52,7 +52,7 @@ struct BatchOptions {
   bool overwrite = false;                          // replace an earlier batch's files
   bool terminal = false;                           // progress as a redrawn bar
   bool quiet = false;                              // no progress at all
-  RefinedOptions refined;                          // the profile measurement's reading
+  ProfileOptions refined;                          // the profile measurement's reading
   ExchangeOptions exchange;                        // exports and the clay's density
   bool resume = false;                             // go on with the output folder's earlier batch
   int shard_index = 1;  // measure the drawings shard_index, shard_index + shard_count, ...

@@ -57,9 +57,9 @@ std::vector<std::string> ExportProfile(const profile::ProfileResult& result,
   return written;
 }
 
-Refined MeasureProfileFile(const Job& job, const std::vector<int>& fill_percents,
-                           std::string* error) {
-  Refined refined;
+ProfileRecord MeasureProfileFile(const Job& job, const std::vector<int>& fill_percents,
+                                 std::string* error) {
+  ProfileRecord refined;
   refined.attempted = true;
   std::error_code ignored;
   if (!std::filesystem::exists(job.path, ignored)) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "batch/manifest.h"
-#include "batch/refined.h"
+#include "batch/profile_record.h"
 #include "exchange/exchange.h"
 
 namespace orvello::batch {
@@ -73,8 +73,8 @@ std::vector<std::string> ExportProfile(const profile::ProfileResult& result,
 // kProfileCategory), measured by the profile integration: attempted, with
 // the fill levels of `fill_percents`; *error is set (and the result not
 // measured) when the file is missing or cannot be read as a profile.
-Refined MeasureProfileFile(const Job& job, const std::vector<int>& fill_percents,
-                           std::string* error);
+ProfileRecord MeasureProfileFile(const Job& job, const std::vector<int>& fill_percents,
+                                 std::string* error);
 
 }  // namespace orvello::batch
 

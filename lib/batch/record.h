@@ -12,7 +12,7 @@
 #include "batch/capacity.h"
 #include "batch/exchange.h"
 #include "batch/manifest.h"
-#include "batch/refined.h"
+#include "batch/profile_record.h"
 #include "common/values.h"
 
 namespace orvello::batch {
@@ -66,7 +66,7 @@ struct Record {
   std::vector<CurvePoint> curve{};       // categories 1 and 2
   std::string water_image{};             // relative to the output folder, "/" separated
   std::string thumbnail{};               // a small water image, like water_image
-  Refined refined{};                     // the profile measurement
+  ProfileRecord refined{};               // the profile measurement
   Exchanged exchange{};                  // body, weights, exported files, file digest
   Found found{};                         // category and pixel size read from the drawing
 };

@@ -159,7 +159,7 @@ std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_
       own.emplace_back(key);
     }
     for (const ValueSpec& spec : kValueSchema) own.emplace_back(spec.key);
-    for (const std::string_view key : kRefinedColumns) own.emplace_back(key);
+    for (const std::string_view key : kProfileColumns) own.emplace_back(key);
     for (const std::string_view key : kExchangeColumns) own.emplace_back(key);
     for (const std::string_view key : kProvenanceColumns) own.emplace_back(key);
     for (const std::string_view key : kFoundColumns) own.emplace_back(key);
@@ -223,7 +223,7 @@ std::string CsvHeader(const BatchSummary& summary) {
   for (const int percent : summary.fill_percents) add(FillKey(percent));
   for (const std::string_view key : {kKeyCapacityLowCl, kKeyCapacityHighCl}) add(key);
   add("water_image");
-  for (const std::string_view key : kRefinedColumns) add(key);
+  for (const std::string_view key : kProfileColumns) add(key);
   for (const std::string_view key : kExchangeColumns) add(key);
   for (const std::string_view key : kProvenanceColumns) add(key);
   if (!summary.tools_only) {
@@ -258,7 +258,7 @@ std::string CsvRow(const Record& r, const BatchSummary& summary) {
   number(r.range ? std::optional<double>(r.range->low_cl) : std::nullopt);
   number(r.range ? std::optional<double>(r.range->high_cl) : std::nullopt);
   text(r.water_image);
-  for (const RefinedField& f : RefinedFields(r.refined)) {
+  for (const ProfileField& f : ProfileFields(r.refined)) {
     if (f.is_text) {
       text(f.text);
     } else {
@@ -392,7 +392,7 @@ std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
     }
     d["curve"] = std::move(curve);
   }
-  for (const RefinedField& f : RefinedFields(r.refined)) {
+  for (const ProfileField& f : ProfileFields(r.refined)) {
     if (f.is_text) {
       d[std::string(f.key)] = f.text;
     } else {
@@ -621,7 +621,7 @@ std::string ToolsOnlyRow(const Record& r, size_t number, const BatchSummary& sum
   if (!r.message.empty()) html += "<div class=\"message\">" + HtmlEscape(r.message) + "</div>";
   html += "</td><td class=\"num\">";
   const std::optional<double> tool_volume = r.values.Find(ValueId::kVolume);
-  html += RefinedHtml(r.refined, ParseCategory(r.job.category), tool_volume, lang);
+  html += ProfileHtml(r.refined, ParseCategory(r.job.category), tool_volume, lang);
   if (std::isfinite(r.exchange.body_cl)) {
     html += "<div class=\"range\">" +
             HtmlEscape(Say(lang, Text::kClay,
@@ -788,7 +788,7 @@ std::string ProfileRow(const Record& r, size_t number, const BatchSummary& summa
                      "</td><td class=\"thumb\">" + ThumbnailCell(r, lang, std::string(root)) +
                      "</td><td class=\"drawing\">" + DrawingCell(r, summary) + "</td><td>" +
                      HeadlineBadge(r, lang) + "</td><td class=\"num\">" +
-                     RefinedHtml(r.refined, category, std::nullopt, lang);
+                     ProfileHtml(r.refined, category, std::nullopt, lang);
   for (const int percent : summary.fill_percents) {
     if (percent == 100) continue;
     if (const std::optional<double> fill = RefinedFill(r, percent)) {
@@ -914,7 +914,7 @@ std::string HtmlEscape(std::string_view text) {
   return escaped;
 }
 
-std::string RefinedHtml(const Refined& refined, int category, std::optional<double> tool_cl,
+std::string ProfileHtml(const ProfileRecord& refined, int category, std::optional<double> tool_cl,
                         Lang lang) {
   const profile::ProfileResult& r = refined.result;
   if (!refined.attempted) return "";

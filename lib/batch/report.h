@@ -185,7 +185,7 @@ std::string HtmlEscape(std::string_view text);
 // (category 3 without a wall: the solid's volume) as the headline with its
 // range, the tool's `tool_cl` beside it, the confidence as a badge and the
 // warnings in words (all in `lang`); or the refusal.
-std::string RefinedHtml(const Refined& refined, int category, std::optional<double> tool_cl,
+std::string ProfileHtml(const ProfileRecord& refined, int category, std::optional<double> tool_cl,
                         Lang lang = Lang::kEn);
 
 }  // namespace orvello::batch

@@ -1,8 +1,10 @@
-#ifndef ORVELLO_LIB_BATCH_REFINED_H_
-#define ORVELLO_LIB_BATCH_REFINED_H_
+#ifndef ORVELLO_LIB_BATCH_PROFILE_RECORD_H_
+#define ORVELLO_LIB_BATCH_PROFILE_RECORD_H_
 
-// The profile measurement of a batch's drawings, beside the tools' values:
-// its columns and keys, its overlay image and its cell in the report.
+// The profile measurement's record of a batch's drawing, beside the tools'
+// values: how it is measured, its columns and keys, its overlay image. (Its
+// columns and its key in the results stream keep the name "refined", which
+// stored files and users' scripts rely on.)
 
 #include <array>
 #include <filesystem>
@@ -23,16 +25,16 @@ inline constexpr char kOverlayFolder[] = "overlay";
 inline constexpr char kOverlayThumbnailFolder[] = "overlay/thumbs";
 
 // How the profile measurement reads every drawing of a batch.
-struct RefinedOptions {
+struct ProfileOptions {
   profile::Surface surface = profile::Surface::kMiddle;
   double wall_cm = 0;  // category 3: wall thickness for an interior estimate, 0 = none
   double base_cm = 0;  // category 3: base thickness (0: the wall thickness)
   bool skip = false;   // no profile measurement at all (the tools' values only)
 };
 
-// The profile measurement of one drawing.
-struct Refined {
-  bool skipped = false;    // not asked for (RefinedOptions::skip): every field empty
+// The profile measurement's record of one drawing.
+struct ProfileRecord {
+  bool skipped = false;    // not asked for (ProfileOptions::skip): every field empty
   bool attempted = false;  // false when the drawing could not be loaded
   profile::ProfileResult result;
   std::string overlay_image;      // relative to the output folder, "/" separated
@@ -41,7 +43,7 @@ struct Refined {
 
 // The columns (CSV) and keys (JSON) of the profile measurement, in order;
 // they follow the tools' columns.
-inline constexpr std::array<std::string_view, 16> kRefinedColumns = {kKeyRefinedStatus,
+inline constexpr std::array<std::string_view, 16> kProfileColumns = {kKeyRefinedStatus,
                                                                      kKeyRefinedCapacityCl,
                                                                      kKeyRefinedCapacityLowCl,
                                                                      kKeyRefinedCapacityHighCl,
@@ -60,17 +62,17 @@ inline constexpr std::array<std::string_view, 16> kRefinedColumns = {kKeyRefined
 
 // One field of the profile measurement: a number (absent when it does not
 // apply) or a text.
-struct RefinedField {
+struct ProfileField {
   std::string_view key;
   std::optional<double> number;
   std::string text;
   bool is_text = false;
 };
 
-// Returns the fields of `refined` in the order of kRefinedColumns. A
+// Returns the fields of `refined` in the order of kProfileColumns. A
 // drawing not attempted is "refused" with every other field absent; one
 // skipped has every field absent or empty.
-std::vector<RefinedField> RefinedFields(const Refined& refined);
+std::vector<ProfileField> ProfileFields(const ProfileRecord& refined);
 
 // Returns the name of the overlay of the drawing whose water image is
 // `water_image` ("eau/007-vase.jpg" gives "overlay/007-vase.png").
@@ -80,8 +82,8 @@ std::string OverlayImageName(std::string_view water_image);
 // with `params`, whose surface and category-3 thicknesses are taken from
 // `options`; skipped when options.skip, not attempted when `drawing` is
 // empty. Never throws.
-Refined MeasureRefined(const cv::Mat& drawing, profile::ProfileParams params,
-                       const RefinedOptions& options);
+ProfileRecord MeasureProfileRecord(const cv::Mat& drawing, profile::ProfileParams params,
+                                   const ProfileOptions& options);
 
 // Adds the warning `code` to `result` and makes its confidence `check`.
 void AddDoubt(profile::ProfileResult* result, std::string_view code);
@@ -90,15 +92,15 @@ void AddDoubt(profile::ProfileResult* result, std::string_view code);
 // tool's capacity (category 3: volume) `tool_cl` differs from it by more
 // than a tenth, and confidence check unless the measurement saw ink the
 // tools' scans do not expect.
-void HoldAgainstTool(Refined* refined, int category, std::optional<double> tool_cl);
+void HoldAgainstTool(ProfileRecord* refined, int category, std::optional<double> tool_cl);
 
 // Writes the overlay of `refined` on `drawing` as `overlay_name` in `out`,
 // and its thumbnail (nothing when the name is empty or the writing fails),
 // then drops the result's geometry, which served the overlay only. Never
 // throws.
-void WriteOverlay(Refined* refined, const cv::Mat& drawing, const std::filesystem::path& out,
+void WriteOverlay(ProfileRecord* refined, const cv::Mat& drawing, const std::filesystem::path& out,
                   const std::string& overlay_name);
 
 }  // namespace orvello::batch
 
-#endif  // ORVELLO_LIB_BATCH_REFINED_H_
+#endif  // ORVELLO_LIB_BATCH_PROFILE_RECORD_H_

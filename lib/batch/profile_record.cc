@@ -1,4 +1,4 @@
-#include "batch/refined.h"
+#include "batch/profile_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,20 +23,20 @@ std::optional<double> Finite(double value) {
 
 }  // namespace
 
-std::vector<RefinedField> RefinedFields(const Refined& refined) {
+std::vector<ProfileField> ProfileFields(const ProfileRecord& refined) {
   const profile::ProfileResult& r = refined.result;
   if (refined.skipped) {
     // The fields of a drawing not measured, each left empty.
-    std::vector<RefinedField> fields = RefinedFields(Refined{});
-    for (RefinedField& field : fields) field.text.clear();
+    std::vector<ProfileField> fields = ProfileFields(ProfileRecord{});
+    for (ProfileField& field : fields) field.text.clear();
     return fields;
   }
   const bool measured = refined.attempted && r.measured;
   auto number = [&](std::string_view key, double value) {
-    return RefinedField{key, measured ? Finite(value) : std::nullopt, "", false};
+    return ProfileField{key, measured ? Finite(value) : std::nullopt, "", false};
   };
   auto text = [](std::string_view key, std::string value) {
-    return RefinedField{key, std::nullopt, std::move(value), true};
+    return ProfileField{key, std::nullopt, std::move(value), true};
   };
   std::string warnings;
   for (const std::string& w : r.warnings) {
@@ -73,9 +73,9 @@ std::string OverlayImageName(std::string_view water_image) {
   return std::string(kOverlayFolder) + "/" + name + ".png";
 }
 
-Refined MeasureRefined(const cv::Mat& drawing, profile::ProfileParams params,
-                       const RefinedOptions& options) {
-  Refined refined;
+ProfileRecord MeasureProfileRecord(const cv::Mat& drawing, profile::ProfileParams params,
+                                   const ProfileOptions& options) {
+  ProfileRecord refined;
   refined.skipped = options.skip;
   if (drawing.empty() || options.skip) return refined;
   refined.attempted = true;
@@ -91,7 +91,7 @@ void AddDoubt(profile::ProfileResult* result, std::string_view code) {
   result->confidence = profile::Confidence::kCheck;
 }
 
-void HoldAgainstTool(Refined* refined, int category, std::optional<double> tool_cl) {
+void HoldAgainstTool(ProfileRecord* refined, int category, std::optional<double> tool_cl) {
   profile::ProfileResult& r = refined->result;
   if (!refined->attempted || !r.measured || !tool_cl || *tool_cl <= 0) return;
   const double mine = category == 3 ? r.solid_cl : r.capacity_cl;
@@ -106,7 +106,7 @@ void HoldAgainstTool(Refined* refined, int category, std::optional<double> tool_
   }
 }
 
-void WriteOverlay(Refined* refined, const cv::Mat& drawing, const std::filesystem::path& out,
+void WriteOverlay(ProfileRecord* refined, const cv::Mat& drawing, const std::filesystem::path& out,
                   const std::string& overlay_name) {
   profile::ProfileResult& r = refined->result;
   if (refined->attempted && !overlay_name.empty()) {
