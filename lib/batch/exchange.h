@@ -16,6 +16,7 @@
 
 #include "batch/manifest.h"
 #include "batch/profile_record.h"
+#include "common/columns.h"
 #include "exchange/exchange.h"
 
 namespace orvello::batch {
@@ -45,8 +46,8 @@ struct Exchanged {
 // The columns (CSV) and keys (JSON) of Exchanged, in order, after the
 // profile measurement's; then the run's provenance columns.
 inline constexpr std::string_view kExchangeColumns[] = {
-    "refined_body_cl", "refined_weight_g", "refined_full_weight_g", "export_files", "sha256"};
-inline constexpr std::string_view kProvenanceColumns[] = {"program_version", "run_parameters"};
+    kKeyRefinedBodyCl, kKeyRefinedWeightG, kKeyRefinedFullWeightG, kKeyExportFiles, kKeySha256};
+inline constexpr std::string_view kProvenanceColumns[] = {kKeyProgramVersion, kKeyRunParameters};
 
 // The run as the results files record it.
 struct Provenance {

@@ -134,7 +134,7 @@ Json ProfileJson(const profile::ProfileResult& r) {
   for (const auto& [percent, capacity] : r.fill_levels_cl) {
     fill.push_back(Json::array({percent, Number(capacity)}));
   }
-  j["fill_levels"] = std::move(fill);
+  j[kKeyFillLevels] = std::move(fill);
   j["curve"] =
       Points(r.capacity_curve, &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
   if (r.side) j[kKeySide] = profile::SideName(*r.side);
@@ -157,7 +157,7 @@ profile::ProfileResult ProfileOf(const Json& j) {
       PointsOf(j.at("inner"), &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
   r.outer =
       PointsOf(j.at("outer"), &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
-  for (const Json& pair : j.at("fill_levels")) {
+  for (const Json& pair : j.at(kKeyFillLevels)) {
     r.fill_levels_cl.emplace_back(pair.at(0).get<int>(), NumberOf(pair.at(1)));
   }
   r.capacity_curve =
@@ -194,7 +194,7 @@ std::string SerializeRecord(const Record& r) {
   j["range"] =
       r.range ? Json::array({Number(r.range->low_cl), Number(r.range->high_cl)}) : Json(nullptr);
   j["curve"] = Points(r.curve, &CurvePoint::height_cm, &CurvePoint::capacity_cl);
-  j["water_image"] = r.water_image;
+  j[kKeyWaterImage] = r.water_image;
   j["thumbnail"] = r.thumbnail;
   j["refined"] = {{"skipped", r.refined.skipped},
                   {"attempted", r.refined.attempted},
@@ -242,7 +242,7 @@ std::optional<Record> RecordFromJson(const Json& j) {
       r.range = CapacityRange{NumberOf(range.at(0)), NumberOf(range.at(1))};
     }
     r.curve = PointsOf(j.at("curve"), &CurvePoint::height_cm, &CurvePoint::capacity_cl);
-    r.water_image = j.at("water_image").get<std::string>();
+    r.water_image = j.at(kKeyWaterImage).get<std::string>();
     r.thumbnail = j.at("thumbnail").get<std::string>();
     const Json& refined = j.at("refined");
     r.refined.skipped = refined.at("skipped").get<bool>();

@@ -151,8 +151,9 @@ bool ParseCsvFormat(std::string_view name, CsvFormat* format) {
 std::vector<std::string> ExtraColumnNames(const std::vector<std::string>& extra_columns) {
   // The results' own names, the same for every call: made once.
   static const std::vector<std::string> kOwn = [] {
-    std::vector<std::string> own = {"file",   "category", "dpi",  "scale", "mirror",
-                                    "status", "message",  "line", "curve", "water_image"};
+    std::vector<std::string> own = {
+        "file",   "category", "dpi",  "scale", "mirror",
+        "status", "message",  "line", "curve", std::string(kKeyWaterImage)};
     for (const std::string_view key :
          {kKeyCapacityLowCl, kKeyCapacityHighCl, kKeyRefinedRefusal, kKeyRefinedInnerProfile,
           kKeyRefinedOuterProfile, kKeyRefinedCurve}) {
@@ -222,7 +223,7 @@ std::string CsvHeader(const BatchSummary& summary) {
   for (const ValueSpec& spec : kValueSchema) add(spec.key);
   for (const int percent : summary.fill_percents) add(FillKey(percent));
   for (const std::string_view key : {kKeyCapacityLowCl, kKeyCapacityHighCl}) add(key);
-  add("water_image");
+  add(kKeyWaterImage);
   for (const std::string_view key : kProfileColumns) add(key);
   for (const std::string_view key : kExchangeColumns) add(key);
   for (const std::string_view key : kProvenanceColumns) add(key);
@@ -341,8 +342,8 @@ void Tally::Add(const Record& r) {
 std::string JsonBegin(const BatchSummary& summary, const Tally& tally) {
   Json root;
   root["input"] = summary.input;
-  root["fill_levels"] = summary.fill_percents;
-  root["scale_error"] = summary.scale_error;
+  root[kKeyFillLevels] = summary.fill_percents;
+  root[kKeyScaleError] = summary.scale_error;
   root["measured"] = tally.measured;
   root["failed"] = tally.failed;
   Json parameters = Json::object();
@@ -351,7 +352,7 @@ std::string JsonBegin(const BatchSummary& summary, const Tally& tally) {
   root["version"] = summary.provenance.version;
   root["parameters"] = std::move(parameters);
   if (!summary.extra_columns.empty()) {
-    root["extra_columns"] = ExtraColumnNames(summary.extra_columns);
+    root[kKeyExtraColumns] = ExtraColumnNames(summary.extra_columns);
   }
   std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
   text.resize(text.size() - 2);  // the object's "\n}"
@@ -384,7 +385,7 @@ std::string JsonDrawing(const Record& r, const BatchSummary& summary) {
     d[kKeyCapacityLowCl] = JsonValue(r.range->low_cl);
     d[kKeyCapacityHighCl] = JsonValue(r.range->high_cl);
   }
-  if (!r.water_image.empty()) d["water_image"] = r.water_image;
+  if (!r.water_image.empty()) d[kKeyWaterImage] = r.water_image;
   if (!r.curve.empty()) {
     Json curve = Json::array();
     for (const CurvePoint& p : r.curve) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/record_json.h"
+#include "common/columns.h"
 #include "common/safe_file.h"
 #include "exchange/provenance.h"
 
@@ -57,9 +58,9 @@ std::string HeaderLine(const StreamHeader& h) {
                   {"program", h.provenance.program},
                   {"version", h.provenance.version},
                   {"parameters", std::move(parameters)},
-                  {"fill_levels", h.fill_percents},
-                  {"scale_error", h.scale_error},
-                  {"extra_columns", h.extra_columns}};
+                  {kKeyFillLevels, h.fill_percents},
+                  {kKeyScaleError, h.scale_error},
+                  {kKeyExtraColumns, h.extra_columns}};
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -78,9 +79,9 @@ std::optional<StreamHeader> ParseHeader(std::string_view line) {
       h.provenance.parameters.emplace_back(pair.at(0).get<std::string>(),
                                            pair.at(1).get<std::string>());
     }
-    h.fill_percents = j.at("fill_levels").get<std::vector<int>>();
-    h.scale_error = j.at("scale_error").get<double>();
-    h.extra_columns = j.at("extra_columns").get<std::vector<std::string>>();
+    h.fill_percents = j.at(kKeyFillLevels).get<std::vector<int>>();
+    h.scale_error = j.at(kKeyScaleError).get<double>();
+    h.extra_columns = j.at(kKeyExtraColumns).get<std::vector<std::string>>();
     if (h.shard_count < 1 || h.shard_index < 1 || h.shard_index > h.shard_count) {
       return std::nullopt;
     }

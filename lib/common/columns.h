@@ -38,6 +38,9 @@ inline constexpr std::string_view kKeyRefinedWeightG = "refined_weight_g";
 inline constexpr std::string_view kKeyRefinedFullWeightG = "refined_full_weight_g";
 inline constexpr std::string_view kKeyExportFiles = "export_files";
 inline constexpr std::string_view kKeySha256 = "sha256";
+// The run's provenance, after them.
+inline constexpr std::string_view kKeyProgramVersion = "program_version";
+inline constexpr std::string_view kKeyRunParameters = "run_parameters";
 
 // What was read from the drawing besides the vessel, and the side measured: the
 // batch's results files and the plate mode's.
@@ -76,6 +79,14 @@ inline constexpr std::string_view kKeyWeightG = "weight_g";
 inline constexpr std::string_view kKeyFullWeightG = "full_weight_g";
 inline constexpr std::string_view kKeyOverlayThumbnail = "overlay_thumbnail";
 inline constexpr std::string_view kKeyFillLevelsCl = "fill_levels_cl";
+
+// The batch's own keys: a drawing's water image, and the batch's fill
+// levels, scale error and extra manifest columns (its results' header and
+// its stream's).
+inline constexpr std::string_view kKeyWaterImage = "water_image";
+inline constexpr std::string_view kKeyFillLevels = "fill_levels";
+inline constexpr std::string_view kKeyScaleError = "scale_error";
+inline constexpr std::string_view kKeyExtraColumns = "extra_columns";
 
 // The profile measurement's fill levels in the batch's results files:
 // kKeyRefinedFillPrefix, the percent of the liquid height, kKeyRefinedFillSuffix.

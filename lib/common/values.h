@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/columns.h"
+
 namespace orvello {
 
 enum class ValueId {
@@ -49,16 +51,16 @@ struct ValueSpec {
 // a category's results file lists its values in this order.
 inline constexpr std::array<ValueSpec, kValueCount> kValueSchema = {{
     {ValueId::kVolume, "volume_cl", "Volume : ", " cL", "Volume", true, true},
-    {ValueId::kLiquidHeight, "liquid_height_cm", "Hauteur du liquide : ", " cm", "Liquid height",
+    {ValueId::kLiquidHeight, kKeyLiquidHeightCm, "Hauteur du liquide : ", " cm", "Liquid height",
      true, false},
-    {ValueId::kTotalHeight, "total_height_cm", "Hauteur totale : ", " cm", "Total height", true,
+    {ValueId::kTotalHeight, kKeyTotalHeightCm, "Hauteur totale : ", " cm", "Total height", true,
      false},
     {ValueId::kHeight, "height_cm", "Hauteur  : ", " cm", "Height", false, true},
-    {ValueId::kOpening, "opening_cm", "Diametre ouverture : ", " cm", "Opening diameter", true,
+    {ValueId::kOpening, kKeyOpeningCm, "Diametre ouverture : ", " cm", "Opening diameter", true,
      true},
     {ValueId::kRatio, "ratio", "Rapport Diametre de l'ouverture / Hauteur totale : ", "",
      "Opening / total height", true, false},
-    {ValueId::kBase, "base_cm", "Diametre du fond : ", " cm", "Base diameter", true, false},
+    {ValueId::kBase, kKeyBaseCm, "Diametre du fond : ", " cm", "Base diameter", true, false},
     {ValueId::kRimWidth, "rim_width_cm", "Largeur moyenne du bord :", " cm", "Mean rim width", true,
      false},
 }};
