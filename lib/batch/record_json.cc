@@ -84,7 +84,7 @@ Json JobJson(const Job& job) {
 }
 
 Job JobOf(const Json& j) {
-  Job job{.line = j.at("line").get<int>(),
+  Job job{.line = WholeNumberOf<int>(j.at("line")),
           .file = j.at("file").get<std::string>(),
           .path = j.at("path").get<std::string>(),
           .category = j.at("category").get<std::string>(),
@@ -111,7 +111,7 @@ Json FoundJson(const Found& f) {
 
 Found FoundOf(const Json& j) {
   Found f;
-  f.category = j.value("category", 0);
+  f.category = j.contains("category") ? WholeNumberOf<int>(j.at("category")) : 0;
   f.category_source = j.value(kKeyCategorySource, "");
   f.category_reason = j.value(kKeyCategoryReason, "");
   if (j.contains(kKeyPixelCmGiven)) f.pixel_cm_given = NumberOf(j.at(kKeyPixelCmGiven));
@@ -158,7 +158,7 @@ profile::ProfileResult ProfileOf(const Json& j) {
   r.outer =
       PointsOf(j.at("outer"), &profile::ProfilePoint::height_cm, &profile::ProfilePoint::radius_cm);
   for (const Json& pair : j.at(kKeyFillLevels)) {
-    r.fill_levels_cl.emplace_back(pair.at(0).get<int>(), NumberOf(pair.at(1)));
+    r.fill_levels_cl.emplace_back(WholeNumberOf<int>(pair.at(0)), NumberOf(pair.at(1)));
   }
   r.capacity_curve =
       PointsOf(j.at("curve"), &profile::CurvePoint::height_cm, &profile::CurvePoint::capacity_cl);
@@ -236,7 +236,7 @@ std::optional<Record> RecordFromJson(const Json& j) {
       }
     }
     for (const Json& pair : j.at("fill")) {
-      r.fill.push_back({pair.at(0).get<int>(), NumberOf(pair.at(1))});
+      r.fill.push_back({WholeNumberOf<int>(pair.at(0)), NumberOf(pair.at(1))});
     }
     if (const Json& range = j.at("range"); !range.is_null()) {
       r.range = CapacityRange{NumberOf(range.at(0)), NumberOf(range.at(1))};

@@ -4,10 +4,13 @@
 // A drawing's record as one line of text, and back: how the results
 // stream keeps every record on the disk as soon as it is measured.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "batch/record.h"
 
@@ -27,6 +30,22 @@ std::optional<Record> ParseRecord(std::string_view text);
 // Returns the record of SerializeRecord's text already parsed as `json`
 // (as a part of a larger document), or nothing when it is not such a record.
 std::optional<Record> RecordFromJson(const nlohmann::ordered_json& json);
+
+// Returns the whole number `json` holds as a T. Throws std::invalid_argument
+// when it holds anything else, or a number outside T's range: the JSON
+// library's own conversion of, say, 1e300 to an int is undefined, and a
+// stream is a file anyone may have edited.
+template <typename T>
+T WholeNumberOf(const nlohmann::ordered_json& json) {
+  if (json.is_number_unsigned()) {
+    const auto value = json.get<std::uint64_t>();
+    if (std::in_range<T>(value)) return static_cast<T>(value);
+  } else if (json.is_number_integer()) {
+    const auto value = json.get<std::int64_t>();
+    if (std::in_range<T>(value)) return static_cast<T>(value);
+  }
+  throw std::invalid_argument("not a whole number within range");
+}
 
 }  // namespace orvello::batch
 

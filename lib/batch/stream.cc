@@ -69,9 +69,9 @@ std::optional<StreamHeader> ParseHeader(std::string_view line) {
     const Json j = Json::parse(line);
     if (j.at("format") != kFormat || j.at("format_version") != kFormatVersion) return std::nullopt;
     StreamHeader h;
-    h.count = j.at("count").get<size_t>();
-    h.shard_index = j.at("shard").at(0).get<int>();
-    h.shard_count = j.at("shard").at(1).get<int>();
+    h.count = WholeNumberOf<size_t>(j.at("count"));
+    h.shard_index = WholeNumberOf<int>(j.at("shard").at(0));
+    h.shard_count = WholeNumberOf<int>(j.at("shard").at(1));
     h.input = j.at("input").get<std::string>();
     h.provenance.program = j.at("program").get<std::string>();
     h.provenance.version = j.at("version").get<std::string>();
@@ -79,10 +79,13 @@ std::optional<StreamHeader> ParseHeader(std::string_view line) {
       h.provenance.parameters.emplace_back(pair.at(0).get<std::string>(),
                                            pair.at(1).get<std::string>());
     }
-    h.fill_percents = j.at(kKeyFillLevels).get<std::vector<int>>();
+    for (const Json& percent : j.at(kKeyFillLevels)) {
+      h.fill_percents.push_back(WholeNumberOf<int>(percent));
+    }
     h.scale_error = j.at(kKeyScaleError).get<double>();
     h.extra_columns = j.at(kKeyExtraColumns).get<std::vector<std::string>>();
-    if (h.shard_count < 1 || h.shard_index < 1 || h.shard_index > h.shard_count) {
+    if (h.count > kMostStreamDrawings || h.shard_count < 1 || h.shard_index < 1 ||
+        h.shard_index > h.shard_count) {
       return std::nullopt;
     }
     return h;
@@ -188,7 +191,7 @@ std::string ResultsStream::Load() {
         try {
           // Only the index is read here; the record is read when used.
           const Json j = Json::parse(line);
-          const size_t index = j.at("index").get<size_t>();
+          const size_t index = WholeNumberOf<size_t>(j.at("index"));
           if (index < header_.count && j.at("record").is_object()) {
             offsets_[index] = line_start;
             lengths_[index] = line.size();

@@ -118,7 +118,12 @@ class ResultsStream {
   std::vector<size_t> lengths_;  // per index, without the line end
 };
 
-// Returns the header's line (no line end), and ParseHeader its inverse.
+// The most drawings a stream read back may claim: its reader keeps a place
+// for each (16 bytes), and a header is a file anyone may have edited.
+inline constexpr size_t kMostStreamDrawings = 10'000'000;
+
+// Returns the header's line (no line end), and ParseHeader its inverse
+// (nothing for a header that claims more than kMostStreamDrawings).
 std::string HeaderLine(const StreamHeader& header);
 std::optional<StreamHeader> ParseHeader(std::string_view line);
 

@@ -178,6 +178,33 @@ TEST(ResultsStreamTest, AStreamOfAnotherBatchIsReplacedAndALinkIsNotFollowed) {
   EXPECT_NE(not_a_stream.Read(dir.path() / "other.jsonl"), "");
 }
 
+// A header is a file anyone may edit: numbers out of range or of the wrong
+// kind are refused (a float cast to an int was undefined behaviour), and so
+// is a count that would take the reader's memory.
+TEST(ParseHeaderTest, RefusesNumbersOutOfRangeOrNotWhole) {
+  const std::string line = HeaderLine(Header(3));
+  ASSERT_TRUE(ParseHeader(line).has_value());
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string edited = line;
+    const size_t at = edited.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? edited : edited.replace(at, from.size(), to);
+  };
+  static const struct {
+    const char* what;
+    const char* from;
+    const char* to;
+  } kCases[] = {
+      {"a shard beyond any int", "\"shard\":[1,", "\"shard\":[1e300,"},
+      {"a shard of 2^63", "\"shard\":[1,", "\"shard\":[9223372036854775808,"},
+      {"a shard not whole", "\"shard\":[1,", "\"shard\":[1.5,"},
+      {"a count of 2^63", "\"count\":3", "\"count\":9223372036854775808"},
+      {"a count above the most drawings", "\"count\":3", "\"count\":10000001"},
+      {"a negative count", "\"count\":3", "\"count\":-3"},
+  };
+  for (const auto& c : kCases) EXPECT_FALSE(ParseHeader(with(c.from, c.to)).has_value()) << c.what;
+}
+
 TEST(RecordKeyTest, ChangesWithWhatTheResultsDependOn) {
   const Job job{.line = 2, .file = "a.png", .category = "2", .dpi = "300", .scale = "1"};
   const StreamHeader header = Header(5);
